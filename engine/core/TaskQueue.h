@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace brainlure {
+
+// Hands work from background threads (downloads, backend calls) to the event thread: workers
+// post, and the frame loop drains once per frame, running each task on the event thread.
+class TaskQueue {
+public:
+    void post(std::function<void()> task) {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+
+    // Runs the tasks posted so far, in order; tasks they post run at the next drain.
+    std::size_t drain() {
+        std::vector<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(mutex_);
+            tasks.swap(tasks_);
+        }
+        for (auto& task : tasks) task();
+        return tasks.size();
+    }
+
+    bool empty() const {
+        std::lock_guard lock(mutex_);
+        return tasks_.empty();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::function<void()>> tasks_;
+};
+
+}  // namespace brainlure

@@ -1,0 +1,118 @@
+#include "platform/api/Files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+namespace brainlure {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+bool writeFileAtomically(const fs::path& path, std::string_view bytes) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return false;
+    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(pattern.c_str(), path.c_str()) != 0) {
+        ::unlink(pattern.c_str());
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+std::optional<std::string> readFile(const fs::path& path, std::size_t limit) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return std::nullopt;
+    const auto size = fs::file_size(path, error);
+    if (error || size > limit) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (static_cast<std::size_t>(in.gcount()) != bytes.size()) return std::nullopt;
+    return bytes;
+}
+
+Files::Files(fs::path documents, fs::path temporary)
+    : documents_(std::move(documents)), temporary_(std::move(temporary)) {
+    std::error_code error;
+    fs::create_directories(documents_, error);
+    fs::create_directories(temporary_, error);
+}
+
+bool Files::isPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::optional<fs::path> Files::pathOf(Folder which, std::string_view name) const {
+    if (!isPlainFileName(name)) return std::nullopt;
+    return folder(which) / fs::path(std::string(name));
+}
+
+bool Files::exists(Folder which, std::string_view name) const {
+    const auto path = pathOf(which, name);
+    std::error_code error;
+    return path && fs::exists(*path, error);
+}
+
+bool Files::canOpen(Folder which, std::string_view name) const {
+    const auto path = pathOf(which, name);
+    if (!path) return false;
+    std::error_code error;
+    if (!fs::is_regular_file(*path, error)) return false;
+    std::ifstream in(*path, std::ios::binary);
+    return static_cast<bool>(in);
+}
+
+std::optional<std::string> Files::read(Folder which, std::string_view name,
+                                       std::size_t limit) const {
+    const auto path = pathOf(which, name);
+    if (!path) return std::nullopt;
+    return readFile(*path, limit);
+}
+
+bool Files::writeAtomically(Folder which, std::string_view name, std::string_view bytes) const {
+    const auto path = pathOf(which, name);
+    return path && writeFileAtomically(*path, bytes);
+}
+
+bool Files::remove(Folder which, std::string_view name) const {
+    const auto path = pathOf(which, name);
+    if (!path) return false;
+    std::error_code error;
+    fs::remove(*path, error);
+    return !error;
+}
+
+}  // namespace brainlure

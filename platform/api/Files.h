@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brainlure {
+
+enum class Folder {
+    Documents,  // private, writable, persistent: the question banks, the settings file
+    Temporary,  // may be cleared by the system: the cached profile picture
+};
+
+// The app's two folders. File names are plain names inside a folder, never paths: a name with
+// a separator or ".." is refused.
+class Files {
+public:
+    // Creates the folders when they do not exist yet.
+    Files(std::filesystem::path documents, std::filesystem::path temporary);
+
+    const std::filesystem::path& folder(Folder folder) const {
+        return folder == Folder::Documents ? documents_ : temporary_;
+    }
+
+    // The path of a file in a folder, or nothing for a name that is not a plain file name.
+    std::optional<std::filesystem::path> pathOf(Folder folder, std::string_view name) const;
+
+    bool exists(Folder folder, std::string_view name) const;
+    // Whether the file can be opened for reading.
+    bool canOpen(Folder folder, std::string_view name) const;
+    // The file's bytes, or nothing when it is missing, unreadable or larger than `limit`.
+    std::optional<std::string> read(Folder folder, std::string_view name,
+                                    std::size_t limit = 64 * 1024 * 1024) const;
+    // Replaces the file as a whole: the bytes go to a temporary file in the same folder, which is
+    // flushed and renamed over the old one, so a reader never sees half a file and a failed
+    // write keeps the old one.
+    bool writeAtomically(Folder folder, std::string_view name, std::string_view bytes) const;
+
+    // Removes the file; true when it is gone (or was never there).
+    bool remove(Folder folder, std::string_view name) const;
+
+    static bool isPlainFileName(std::string_view name);
+
+private:
+    std::filesystem::path documents_;
+    std::filesystem::path temporary_;
+};
+
+// The same for any path (used by the platform's own stores too).
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+std::optional<std::string> readFile(const std::filesystem::path& path,
+                                    std::size_t limit = 64 * 1024 * 1024);
+
+}  // namespace brainlure
