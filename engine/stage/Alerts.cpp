@@ -111,6 +111,11 @@ bool Alerts::onKey(const KeyEvent& event) {
     return true;
 }
 
+void Alerts::clear() {
+    queue_.clear();
+    layer_.removeAll();
+}
+
 void Alerts::relayout() {
     if (queue_.empty()) return;
     layer_.removeAll();

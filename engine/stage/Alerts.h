@@ -45,6 +45,9 @@ public:
     // Keys while an alert shows: a one-button alert closes with Return; nothing else acts.
     bool onKey(const KeyEvent& event);
 
+    // Drops every alert without calling back (when the app shuts down).
+    void clear();
+
     void setListener(AlertListener* listener) { listener_ = listener; }
     void relayout();
 

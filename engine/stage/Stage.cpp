@@ -211,6 +211,22 @@ void Stage::discardAllExceptCurrent() {
     }
 }
 
+void Stage::shutDown() {
+    touches_.clear();
+    focus_ = nullptr;
+    focusNode_ = nullptr;
+    fullTransition_.reset();
+    overlayTransition_.reset();
+    overlay_.reset();
+    closingOverlay_.reset();
+    current_ = nullptr;
+    built_.clear();
+    deadScreens_.clear();
+    advertLayer_->removeAll();
+    alerts_.clear();
+    graveyard_.clear();
+}
+
 void Stage::bury(std::unique_ptr<Screen> screen) {
     if (focusNode_) {
         const Node* top = focusNode_;

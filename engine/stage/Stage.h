@@ -74,6 +74,9 @@ public:
     void discard(std::string_view name);
     // Discards every full screen except the one shown.
     void discardAllExceptCurrent();
+    // Destroys every screen, overlay, advert and alert at once, with no events; the platform
+    // calls it before the game that made the screens goes away.
+    void shutDown();
 
     Screen* current() const { return current_; }
     Screen* overlay() const { return overlay_.get(); }

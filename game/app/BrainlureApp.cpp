@@ -1,0 +1,22 @@
+#include "game/app/BrainlureApp.h"
+
+#include "game/app/Screens.h"
+
+namespace brainlure {
+
+BrainlureApp::BrainlureApp(PlatformServices& platform, const Config& config)
+    : social_(platform.console), services_(platform, config, social_) {
+    registerScreens();
+}
+
+BrainlureApp::~BrainlureApp() = default;
+
+void BrainlureApp::registerScreens() { registerGameScreens(services_); }
+
+void BrainlureApp::start() {
+    services_.system.setStatusBarVisible(services_.system.platformName() == "iPhone OS");
+    services_.stage.goTo(screens::kSplash);
+    services_.stage.onPhysicalButoonPress.install([this] { services_.system.requestClose(); });
+}
+
+}  // namespace brainlure

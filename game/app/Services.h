@@ -1,0 +1,52 @@
+#pragma once
+
+#include <random>
+
+#include "engine/Engine.h"
+#include "game/app/Config.h"
+#include "game/social/Social.h"
+#include "platform/api/Adverts.h"
+#include "platform/api/App.h"
+#include "platform/api/Audio.h"
+#include "platform/api/Files.h"
+#include "platform/api/Http.h"
+#include "platform/api/Notifications.h"
+#include "platform/api/PreferenceStore.h"
+#include "platform/api/System.h"
+
+namespace brainlure {
+
+// What every screen of the game works with: the engine, the platform's services, the build's
+// settings and the game's one random source.
+struct Services {
+    Services(PlatformServices& platform, const Config& settings, Social& socialNetwork)
+        : engine(platform.engine),
+          stage(platform.engine.stage()),
+          prefs(platform.prefs),
+          audio(platform.audio),
+          system(platform.system),
+          console(platform.console),
+          http(platform.http),
+          files(platform.files),
+          notifications(platform.notifications),
+          adverts(platform.adverts),
+          config(settings),
+          social(socialNetwork),
+          random(platform.randomSeed) {}
+
+    Engine& engine;
+    Stage& stage;
+    PreferenceStore& prefs;
+    Audio& audio;
+    System& system;
+    Console& console;
+    Http& http;
+    Files& files;
+    Notifications& notifications;
+    Adverts& adverts;
+    const Config& config;
+    Social& social;
+    std::mt19937 random;
+};
+
+}  // namespace brainlure

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/time/Signal.h"
+#include "platform/api/Files.h"
+#include "platform/api/Notifications.h"
+
+namespace brainlure {
+
+// Local notifications kept in "notifications.json" in the documents folder, so that the
+// schedule survives restarts. poll() (once a frame) delivers every notification that has come
+// due: shown by the platform's presenter and handed to the listeners. One that came due while
+// the game was closed is delivered by the first poll after the next start.
+class ScheduledNotifications final : public Notifications {
+public:
+    // The time now, in seconds since 1970 (UTC).
+    using Clock = std::function<std::int64_t()>;
+    // Shows a notification to the player (a desktop notification, say).
+    using Presenter = std::function<void(const LocalNotification&)>;
+
+    ScheduledNotifications(const Files& files, Clock clock, Presenter presenter);
+
+    void schedule(const LocalNotification& notification) override;
+    void setBadge(int number) override;
+    int badge() const override { return badge_; }
+    Handle listen(std::function<void(const NotificationEvent&)> listener) override {
+        return arrived_.connect(std::move(listener));
+    }
+
+    // Delivers what has come due; returns how many.
+    std::size_t poll();
+    std::size_t pendingCount() const { return pending_.size(); }
+
+    // Seconds since 1970 of a UTC calendar time.
+    static std::int64_t secondsOf(const UtcTime& time);
+
+private:
+    struct Pending {
+        std::int64_t due = 0;
+        LocalNotification notification;
+    };
+    void load();
+    void store() const;
+
+    const Files& files_;
+    Clock clock_;
+    Presenter presenter_;
+    std::vector<Pending> pending_;
+    int badge_ = 0;
+    Signal<const NotificationEvent&> arrived_;
+};
+
+}  // namespace brainlure
