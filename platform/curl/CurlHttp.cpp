@@ -1,0 +1,467 @@
+#include "platform/curl/CurlHttp.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace brainlure {
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Listener = std::function<void(const DownloadEvent&)>;
+
+constexpr const char* kUserAgent = "Brainlure/1.0";
+constexpr const char* kAllowedProtocols = "http,https";
+// Keeps a fast transfer from flooding the event thread: at most four progress events a second.
+constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+constexpr std::size_t kBlockingBodyLimit = 8 * 1024 * 1024;
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isSuccess(long status) {
+    return status >= 200 && status < 300;
+}
+
+std::string statusError(long status) {
+    return "HTTP " + std::to_string(status);
+}
+
+long responseStatus(CURL* easy) {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+// Short texts for the console. curl's own texts are generic too: none of them holds the
+// address, so a key in a query string never reaches a log line.
+std::string describe(CURLcode result) {
+    switch (result) {
+        case CURLE_COULDNT_CONNECT:
+            return "could not connect";
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "could not resolve the host";
+        case CURLE_OPERATION_TIMEDOUT:
+            return "timed out";
+        case CURLE_PARTIAL_FILE:
+            return "the body was cut off";
+        case CURLE_FILESIZE_EXCEEDED:
+            return "the body is larger than the limit";
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return "not an http or https address";
+        case CURLE_TOO_MANY_REDIRECTS:
+            return "too many redirects";
+        default:
+            return curl_easy_strerror(result);
+    }
+}
+
+// The settings a download and the blocking GET share.
+void applyCommonOptions(CURL* easy, const std::string& url, long maxRedirects) {
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, maxRedirects);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+    // Several threads use curl: it must not arm alarms for DNS timeouts.
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Owns an easy handle for the length of a scope.
+class EasyHandle {
+public:
+    EasyHandle() : handle_(curl_easy_init()) {}
+    ~EasyHandle() { curl_easy_cleanup(handle_); }
+    EasyHandle(const EasyHandle&) = delete;
+    EasyHandle& operator=(const EasyHandle&) = delete;
+    CURL* get() const { return handle_; }
+
+private:
+    CURL* handle_;
+};
+
+}  // namespace
+
+// Everything the worker thread shares with the event thread, and the transfers it runs.
+struct CurlHttp::Worker {
+    // One download from its request to its Ended event. Only the worker thread touches it.
+    struct Transfer {
+        Worker* worker = nullptr;
+        DownloadRequest request;
+        std::shared_ptr<const Listener> listener;
+        fs::path destination;
+        fs::path temporary;  // empty once renamed over the destination
+        int fd = -1;
+        CURL* easy = nullptr;
+        std::uint64_t received = 0;
+        bool began = false;
+        std::string failure;  // why a callback stopped the transfer
+        Clock::time_point lastProgress;
+    };
+
+    Worker(Files& files, TaskQueue& queue, Options options)
+        : files(files), queue(queue), options(options), multi(curl_multi_init()) {
+        if (!multi) throw std::runtime_error("curl could not start");
+        thread = std::thread([this] { run(); });
+    }
+
+    ~Worker() {
+        alive->store(false);
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        curl_multi_wakeup(multi);
+        thread.join();
+        curl_multi_cleanup(multi);
+    }
+
+    Files& files;
+    TaskQueue& queue;
+    const Options options;
+    // Cleared on destruction; events still queued then are dropped instead of delivered.
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+    CURLM* multi;
+
+    mutable std::mutex mutex;
+    std::condition_variable idle;
+    std::vector<std::unique_ptr<Transfer>> pending;  // guarded by mutex
+    std::size_t active = 0;                          // guarded by mutex
+    bool stopping = false;                           // guarded by mutex
+
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> running;  // worker thread only
+    std::thread thread;
+
+    void deliver(std::shared_ptr<const Listener> listener, DownloadEvent event) {
+        queue.post([alive = alive, listener = std::move(listener), event = std::move(event)] {
+            if (alive->load() && *listener) (*listener)(event);
+        });
+    }
+
+    static DownloadEvent eventOf(const Transfer& transfer, DownloadEvent::Phase phase) {
+        DownloadEvent event;
+        event.phase = phase;
+        event.url = transfer.request.url;
+        event.file = transfer.request.file;
+        event.bytes = transfer.received;
+        if (transfer.easy) {
+            event.status = responseStatus(transfer.easy);
+            curl_off_t length = -1;
+            curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            if (length > 0) event.expected = static_cast<std::uint64_t>(length);
+        }
+        return event;
+    }
+
+    void run() {
+        for (;;) {
+            std::vector<std::unique_ptr<Transfer>> incoming;
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) break;
+                incoming.swap(pending);
+            }
+            for (auto& transfer : incoming) start(std::move(transfer));
+
+            int stillRunning = 0;
+            curl_multi_perform(multi, &stillRunning);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                if (message->msg == CURLMSG_DONE) {
+                    finish(message->easy_handle, message->data.result);
+                }
+            }
+            // Returns early on socket activity, on curl's own timers and on curl_multi_wakeup.
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        cancelAll();
+    }
+
+    void start(std::unique_ptr<Transfer> transfer) {
+        std::string pattern =
+            (transfer->destination.parent_path() / ("." + transfer->request.file + ".part-XXXXXX"))
+                .string();
+        transfer->fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (transfer->fd < 0) {
+            complete(*transfer, "could not create the file");
+            return;
+        }
+        transfer->temporary = pattern;
+
+        CURL* easy = curl_easy_init();
+        if (!easy) {
+            complete(*transfer, "curl could not start the transfer");
+            return;
+        }
+        transfer->easy = easy;
+        applyCommonOptions(easy, transfer->request.url, options.maxRedirects);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(options.connectTimeout.count()));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));
+        // Stops early when the server announces a length over the limit; a body of unknown
+        // length is counted in onBody.
+        if (transfer->request.sizeLimit > 0) {
+            const auto limit = std::min<std::uint64_t>(transfer->request.sizeLimit,
+                                                       std::numeric_limits<curl_off_t>::max());
+            curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
+        }
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Worker::onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Worker::onBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+            complete(*transfer, "curl could not start the transfer");
+            return;
+        }
+        running.emplace(easy, std::move(transfer));
+    }
+
+    // Called for every header line of every response, redirects included; the empty line ends
+    // a response's headers.
+    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& transfer = *static_cast<Transfer*>(user);
+        const std::size_t length = size * count;
+        const std::string_view line(data, length);
+        if (line != "\r\n" && line != "\n") return length;
+        const long status = responseStatus(transfer.easy);
+        if (isSuccess(status) && !transfer.began) {
+            transfer.began = true;
+            transfer.lastProgress = Clock::now();
+            transfer.worker->deliver(transfer.listener,
+                                     eventOf(transfer, DownloadEvent::Phase::Began));
+        } else if (status >= 400) {
+            transfer.failure = statusError(status);
+            return 0;  // no use reading an error page
+        }
+        return length;
+    }
+
+    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& transfer = *static_cast<Transfer*>(user);
+        const std::size_t length = size * count;
+        if (!transfer.began) {
+            // The body of a response that is not a 2xx one (a redirect without a target).
+            transfer.failure = statusError(responseStatus(transfer.easy));
+            return 0;
+        }
+        if (transfer.received + length > transfer.request.sizeLimit) {
+            transfer.failure = "the body is larger than the limit";
+            return 0;
+        }
+        if (!writeAll(transfer.fd, data, length)) {
+            transfer.failure = "could not write the file";
+            return 0;
+        }
+        transfer.received += length;
+        if (transfer.request.reportProgress) {
+            const auto now = Clock::now();
+            if (now - transfer.lastProgress >= kProgressInterval) {
+                transfer.lastProgress = now;
+                transfer.worker->deliver(transfer.listener,
+                                         eventOf(transfer, DownloadEvent::Phase::Progress));
+            }
+        }
+        return length;
+    }
+
+    void finish(CURL* easy, CURLcode result) {
+        auto node = running.extract(easy);
+        curl_multi_remove_handle(multi, easy);
+        if (node.empty()) return;
+        Transfer& transfer = *node.mapped();
+        std::string error;
+        if (result != CURLE_OK) {
+            error = transfer.failure.empty() ? describe(result) : transfer.failure;
+        } else if (const long status = responseStatus(easy); !isSuccess(status)) {
+            error = statusError(status);
+        } else {
+            error = commit(transfer);
+        }
+        complete(transfer, error);
+    }
+
+    // Puts a complete body in place; the reason when it could not.
+    static std::string commit(Transfer& transfer) {
+        const int fd = std::exchange(transfer.fd, -1);
+        const bool synced = ::fsync(fd) == 0;
+        if (::close(fd) != 0 || !synced) return "could not write the file";
+        if (transfer.request.validate) {
+            const auto limit = std::min<std::uint64_t>(transfer.request.sizeLimit,
+                                                       std::numeric_limits<std::size_t>::max());
+            const auto body = readFile(transfer.temporary, static_cast<std::size_t>(limit));
+            if (!body) return "could not read the file back";
+            std::string reason;
+            try {
+                reason = transfer.request.validate(*body);
+            } catch (...) {
+                reason = "the check failed";
+            }
+            if (!reason.empty()) return "rejected: " + reason;
+        }
+        if (::rename(transfer.temporary.c_str(), transfer.destination.c_str()) != 0) {
+            return "could not replace the file";
+        }
+        transfer.temporary.clear();
+        syncFolder(transfer.destination.parent_path());
+        return {};
+    }
+
+    // Reports the end (an error when `error` is not empty), removes what is left on disk and
+    // frees the handle; the transfer no longer counts as in flight.
+    void complete(Transfer& transfer, const std::string& error) {
+        discardFiles(transfer);
+        DownloadEvent event = eventOf(transfer, DownloadEvent::Phase::Ended);
+        event.isError = !error.empty();
+        event.error = error;
+        deliver(transfer.listener, std::move(event));
+        if (transfer.easy) curl_easy_cleanup(std::exchange(transfer.easy, nullptr));
+        {
+            std::lock_guard lock(mutex);
+            --active;
+        }
+        idle.notify_all();
+    }
+
+    static void discardFiles(Transfer& transfer) {
+        if (transfer.fd >= 0) ::close(std::exchange(transfer.fd, -1));
+        if (!transfer.temporary.empty()) {
+            ::unlink(transfer.temporary.c_str());
+            transfer.temporary.clear();
+        }
+    }
+
+    // On destruction: no more events, and no temporary file left behind.
+    void cancelAll() {
+        for (auto& [easy, transfer] : running) {
+            curl_multi_remove_handle(multi, easy);
+            discardFiles(*transfer);
+            curl_easy_cleanup(easy);
+        }
+        running.clear();
+        {
+            std::lock_guard lock(mutex);
+            pending.clear();
+            active = 0;
+        }
+        idle.notify_all();
+    }
+};
+
+CurlHttp::CurlHttp(Files& files, TaskQueue& queue) : CurlHttp(files, queue, Options{}) {}
+
+CurlHttp::CurlHttp(Files& files, TaskQueue& queue, Options options) {
+    initialiseCurlOnce();
+    worker_ = std::make_unique<Worker>(files, queue, options);
+}
+
+CurlHttp::~CurlHttp() = default;
+
+void CurlHttp::download(DownloadRequest request,
+                        std::function<void(const DownloadEvent&)> listener) {
+    auto shared = std::make_shared<const Listener>(std::move(listener));
+    const auto destination = worker_->files.pathOf(request.folder, request.file);
+    if (!destination) {
+        DownloadEvent event;
+        event.phase = DownloadEvent::Phase::Ended;
+        event.isError = true;
+        event.url = request.url;
+        event.file = request.file;
+        event.error = "not a plain file name";
+        worker_->deliver(std::move(shared), std::move(event));
+        return;
+    }
+    auto transfer = std::make_unique<Worker::Transfer>();
+    transfer->worker = worker_.get();
+    transfer->request = std::move(request);
+    transfer->listener = std::move(shared);
+    transfer->destination = *destination;
+    {
+        std::lock_guard lock(worker_->mutex);
+        ++worker_->active;
+        worker_->pending.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(worker_->multi);
+}
+
+std::optional<HttpResponse> CurlHttp::getBlocking(const std::string& url,
+                                                  std::chrono::milliseconds timeout) {
+    EasyHandle easy;
+    if (!easy.get()) return std::nullopt;
+    struct Body {
+        std::string bytes;
+    } body;
+    applyCommonOptions(easy.get(), url, worker_->options.maxRedirects);
+    // curl reads a timeout of 0 as none at all.
+    const long total = std::max<long>(1, static_cast<long>(timeout.count()));
+    const long connect =
+        std::min<long>(total, static_cast<long>(worker_->options.connectTimeout.count()));
+    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, total);
+    curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT_MS, connect);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(
+        easy.get(), CURLOPT_WRITEFUNCTION,
+        static_cast<curl_write_callback>(
+            [](char* data, std::size_t size, std::size_t count, void* user) -> std::size_t {
+                auto& body = static_cast<Body*>(user)->bytes;
+                const std::size_t length = size * count;
+                if (body.size() + length > kBlockingBodyLimit) return 0;
+                body.append(data, length);
+                return length;
+            }));
+    if (curl_easy_perform(easy.get()) != CURLE_OK) return std::nullopt;
+    return HttpResponse{responseStatus(easy.get()), std::move(body.bytes)};
+}
+
+bool CurlHttp::waitUntilIdle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(worker_->mutex);
+    return worker_->idle.wait_for(lock, limit, [this] { return worker_->active == 0; });
+}
+
+std::size_t CurlHttp::inFlight() const {
+    std::lock_guard lock(worker_->mutex);
+    return worker_->active;
+}
+
+}  // namespace brainlure
