@@ -32,7 +32,7 @@ Rect Node::localBox() const {
 }
 
 Transform Node::worldTransform() const {
-    const Transform parentTransform = parent_ ? parent_->worldTransform() : Transform{};
+    const Transform parentTransform = parent_ ? parent_->childTransform() : Transform{};
     return parentTransform.then(position, xScale, yScale);
 }
 
@@ -141,9 +141,10 @@ void Group::collectTouchTargets(Vec2 point, const Transform& parentTransform,
                                 std::vector<Node*>& out) {
     if (!visible || !enabled) return;
     const Transform transform = parentTransform.then(position, xScale, yScale);
-    if (!insideClip(point, transform)) return;
+    const Transform inner = transform.then(childOrigin(), 1, 1);
+    if (!insideClip(point, inner)) return;
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
-        (*it)->collectTouchTargets(point, transform, out);
+        (*it)->collectTouchTargets(point, inner, out);
     }
     if (acceptsTouches() && hitsSelf(point, transform)) out.push_back(this);
 }
@@ -152,16 +153,18 @@ void Group::collectWheelTargets(Vec2 point, const Transform& parentTransform,
                                 std::vector<Node*>& out) {
     if (!visible || !enabled) return;
     const Transform transform = parentTransform.then(position, xScale, yScale);
-    if (!insideClip(point, transform)) return;
+    const Transform inner = transform.then(childOrigin(), 1, 1);
+    if (!insideClip(point, inner)) return;
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
-        (*it)->collectWheelTargets(point, transform, out);
+        (*it)->collectWheelTargets(point, inner, out);
     }
     if (hitsSelf(point, transform)) out.push_back(this);
 }
 
 void Group::renderChildren(Painter& painter, const Transform& transform, float opacity) const {
-    if (clip) painter.pushClip(transform.apply(*clip));
-    for (const auto& child : children_) child->render(painter, transform, opacity);
+    const Transform inner = transform.then(childOrigin(), 1, 1);
+    if (clip) painter.pushClip(inner.apply(*clip));
+    for (const auto& child : children_) child->render(painter, inner, opacity);
     if (clip) painter.popClip();
 }
 

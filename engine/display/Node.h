@@ -101,6 +101,12 @@ public:
     Rect localBox() const;
     // From this node's coordinates (those of localBox) to content coordinates.
     Transform worldTransform() const;
+    // Where its children's coordinates start, in its own coordinates. A plain group places its
+    // children from its position (the anchor point); a widget from its box's top-left corner,
+    // so that moving its anchor moves everything in it along.
+    virtual Vec2 childOrigin() const { return {}; }
+    // From the children's coordinates to content coordinates.
+    Transform childTransform() const { return worldTransform().then(childOrigin(), 1, 1); }
     // The box in content coordinates.
     Rect contentBounds() const;
     Vec2 toLocal(Vec2 contentPoint) const { return worldTransform().invert(contentPoint); }
@@ -162,8 +168,8 @@ public:
     // An optional size makes the group's own box (for layouts and hit areas); by default a
     // group has no size of its own.
     Size groupSize;
-    // When set, children are drawn and touched only inside this rectangle of the group's
-    // own coordinates.
+    // When set, children are drawn and touched only inside this rectangle of the children's
+    // coordinates (see childOrigin).
     std::optional<Rect> clip;
 
     Size size() const override { return groupSize; }
