@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
         headless.dataFolder = data;
         headless.tempFolder = temp;
         headless.assetFolder = program / "assets";
+        headless.contentFolder = program / "content";
         headless.script = options->script;
         headless.trace = options->trace;
         headless.platformName = options->platformName.empty() ? "Linux" : options->platformName;
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
     desktop.dataFolder = data;
     desktop.tempFolder = temp;
     desktop.assetFolder = program / "assets";
+    desktop.contentFolder = program / "content";
     desktop.platformName = options->platformName;
     desktop.deviceModel = options->deviceModel;
     desktop.width = options->width;

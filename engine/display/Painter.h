@@ -44,6 +44,10 @@ public:
     // The natural size of an image in content units. A missing image has a marker's size and
     // is reported once; it never fails.
     virtual Size imageSize(std::string_view file) = 0;
+    // Forgets a picture, so that its next use reads the file again (a downloaded picture that
+    // has been replaced since). A name that is an absolute path is read from that path; every
+    // other name from the asset folder.
+    virtual void reloadImage(std::string_view /*file*/) {}
     virtual float textWidth(std::string_view utf8, const FontSpec& font) = 0;
     virtual float lineHeight(const FontSpec& font) = 0;
 };

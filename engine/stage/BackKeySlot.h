@@ -14,21 +14,35 @@ namespace brainlure {
 // next screen build installs a new one.
 class BackKeySlot {
 public:
-    void install(std::function<void()> action) { action_ = std::move(action); }
-    void uninstall() { action_ = nullptr; }
+    // `owner` names who installed the handler (a screen), so that it can be forgotten when the
+    // owner goes away before the key is pressed.
+    void install(std::function<void()> action, const void* owner = nullptr) {
+        action_ = std::move(action);
+        owner_ = owner;
+    }
+    void uninstall() {
+        action_ = nullptr;
+        owner_ = nullptr;
+    }
+    // Uninstalls the handler if `owner` installed it.
+    void forget(const void* owner) {
+        if (owner && owner == owner_) uninstall();
+    }
     bool isInstalled() const { return static_cast<bool>(action_); }
+    bool isInstalledBy(const void* owner) const { return isInstalled() && owner == owner_; }
 
     bool handle(const KeyEvent& event) {
         if (event.key != Key::Back || event.down || !action_) return false;
         // Uninstalled before it acts, so that the action may install the next screen's handler.
         auto action = std::move(action_);
-        action_ = nullptr;
+        uninstall();
         action();
         return true;
     }
 
 private:
     std::function<void()> action_;
+    const void* owner_ = nullptr;
 };
 
 }  // namespace brainlure

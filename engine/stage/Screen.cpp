@@ -10,6 +10,10 @@ const Layout& Screen::layout() const { return stage_->layout(); }
 Scheduler& Screen::scheduler() const { return *stage_->context().scheduler; }
 Animator& Screen::animator() const { return *stage_->context().animator; }
 
+void Screen::installBackHandler(std::function<void()> action) {
+    stage_->onPhysicalButoonPress.install(std::move(action), this);
+}
+
 void Screen::after(TimeMs delay, std::function<void()> action) {
     scope_.keep(scheduler().after(delay, std::move(action)));
 }

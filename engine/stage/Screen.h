@@ -33,6 +33,8 @@ public:
     virtual void build() = 0;
     // Each time the screen becomes the one shown, right after its build the first time.
     virtual void shown() {}
+    // Each time another screen has taken its place (when the transition has ended).
+    virtual void hidden() {}
     // Keys that no focused field took, while this screen is in front.
     virtual bool onKey(const KeyEvent&) { return false; }
     // Answers the automation driver's questions that need the screen's knowledge (which answer
@@ -52,6 +54,10 @@ protected:
     const Layout& layout() const;
     Scheduler& scheduler() const;
     Animator& animator() const;
+
+    // Installs this screen's back action in the stage's one back-key slot (forgotten if the
+    // screen is discarded before the key is pressed).
+    void installBackHandler(std::function<void()> action);
 
     // Conveniences that keep the handle in scope(), so it stops with the screen.
     void after(TimeMs delay, std::function<void()> action);

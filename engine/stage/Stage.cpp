@@ -75,6 +75,11 @@ void Stage::notify(const Screen& screen, StageListener::Action action) {
     if (listener_) listener_->screenEvent(screen.name(), screen.kind(), action);
 }
 
+void Stage::hide(Screen& screen) {
+    notify(screen, StageListener::Action::Hidden);
+    screen.hidden();
+}
+
 Screen* Stage::findBuilt(std::string_view name) const {
     const auto it = built_.find(name);
     return it == built_.end() ? nullptr : it->second.get();
@@ -115,7 +120,7 @@ void Stage::goTo(std::string_view name, Effect effect, TimeMs duration) {
 
     if (!previous) return;
     if (effect == Effect::None || duration <= 0) {
-        notify(*previous, StageListener::Action::Hidden);
+        hide(*previous);
         return;
     }
     Transition transition;
@@ -154,7 +159,7 @@ void Stage::hideOverlay(Effect effect, TimeMs duration) {
     finishOverlayTransition();
     closingOverlay_ = std::move(overlay_);
     closingOverlay_->scope_.clear();
-    notify(*closingOverlay_, StageListener::Action::Hidden);
+    hide(*closingOverlay_);
     if (effect == Effect::None || duration <= 0) {
         notify(*closingOverlay_, StageListener::Action::Discarded);
         bury(std::move(closingOverlay_));
@@ -173,7 +178,7 @@ void Stage::hideOverlay(Effect effect, TimeMs duration) {
 void Stage::closeOverlayNow() {
     if (!overlay_) return;
     overlay_->scope_.clear();
-    notify(*overlay_, StageListener::Action::Hidden);
+    hide(*overlay_);
     notify(*overlay_, StageListener::Action::Discarded);
     bury(std::move(overlay_));
 }
@@ -228,6 +233,8 @@ void Stage::shutDown() {
 }
 
 void Stage::bury(std::unique_ptr<Screen> screen) {
+    // A handler of a screen that is gone must never run.
+    onPhysicalButoonPress.forget(screen.get());
     if (focusNode_) {
         const Node* top = focusNode_;
         while (top->parent()) top = top->parent();
@@ -275,9 +282,7 @@ void Stage::finishFullTransition() {
     if (transition.incoming) resetPlacement(*transition.incoming);
     if (transition.outgoing && !transition.outgoingKeptAlive) {
         resetPlacement(*transition.outgoing);
-        if (Screen* outgoing = findBuilt(transition.outgoingName)) {
-            notify(*outgoing, StageListener::Action::Hidden);
-        }
+        if (Screen* outgoing = findBuilt(transition.outgoingName)) hide(*outgoing);
     }
     if (transition.outgoingKeptAlive) {
         graveyard_.bury(std::move(transition.outgoingKeptAlive));

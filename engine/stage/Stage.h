@@ -158,6 +158,7 @@ private:
 
     std::unique_ptr<Screen> create(std::string_view name, ScreenKind expected);
     void notify(const Screen& screen, StageListener::Action action);
+    void hide(Screen& screen);
     void finishFullTransition();
     void finishOverlayTransition();
     void applyTransition(const Transition& transition, float progress, bool overlay) const;

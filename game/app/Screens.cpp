@@ -2,36 +2,26 @@
 
 #include <memory>
 
-#include "engine/display/Image.h"
-#include "engine/display/Text.h"
+#include "game/app/ComingSoonOverlay.h"
 #include "game/app/Services.h"
 #include "game/app/splash_screen.h"
+#include "game/home/HomeScreen.h"
+#include "game/home/SubjectView.h"
+#include "game/quiz/Game_View.h"
 
 namespace brainlure {
 namespace {
 
-class HomeScreen final : public Screen {
-public:
-    explicit HomeScreen(Services& services) : services_(services) {}
-    void build() override {
-        auto& background = root().add<Image>("background.png");
-        background.anchor = {0, 0};
-        background.stretchTo({layout().visibleWidth(), layout().visibleHeight()});
-        auto& logo = root().add<Image>("logo.png");
-        logo.moveTo(layout().x(0.5f), layout().y(0.22f));
-        auto& title = root().add<Text>("Brainlure", FontSpec{64, true});
-        title.moveTo(layout().x(0.5f), layout().y(0.45f));
-        services_.stage.onPhysicalButoonPress.install([this] { services_.system.requestClose(); });
-    }
-
-private:
-    Services& services_;
-};
-
 template <typename ScreenType>
-void add(Services& services, std::string_view name, ScreenKind kind = ScreenKind::Full) {
-    services.stage.registerScreen(std::string(name), kind,
+void add(Services& services, std::string_view name) {
+    services.stage.registerScreen(std::string(name), ScreenKind::Full,
                                   [&services] { return std::make_unique<ScreenType>(services); });
+}
+
+void addComingSoon(Services& services, std::string_view name, std::string title, std::string note) {
+    services.stage.registerScreen(std::string(name), ScreenKind::Overlay, [&services, title, note] {
+        return std::make_unique<ComingSoonOverlay>(services, title, note);
+    });
 }
 
 }  // namespace
@@ -39,6 +29,21 @@ void add(Services& services, std::string_view name, ScreenKind kind = ScreenKind
 void registerGameScreens(Services& services) {
     add<splash_screen>(services, screens::kSplash);
     add<HomeScreen>(services, screens::kHome);
+    add<Game_View>(services, screens::kGame);
+    for (const SubjectDescriptor& descriptor : subjectScreens()) {
+        services.stage.registerScreen(std::string(descriptor.subject.screen), ScreenKind::Full,
+                                      [&services, &descriptor] {
+                                          return std::make_unique<SubjectView>(descriptor, services);
+                                      });
+    }
+    addComingSoon(services, screens::kOptions, "Options_title.png",
+                  "The switches for adverts, sounds, music and reminders are coming soon.");
+    addComingSoon(services, screens::kAbout, "AboutThinkarc.png",
+                  "Brainlure: practise your school subjects, sixty seconds at a time.");
+    addComingSoon(services, screens::kInfo, "leaderboards_text.png",
+                  "The global leaderboard is coming soon.");
+    addComingSoon(services, screens::kQuestions, "Customquestions_title.png",
+                  "Writing your own questions is coming soon.");
 }
 
 }  // namespace brainlure

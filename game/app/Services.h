@@ -47,6 +47,9 @@ struct Services {
     const Config& config;
     Social& social;
     std::mt19937 random;
+    // What lives as long as the app, whatever screen started it (the home screen's per-frame
+    // update, notification handlers).
+    Scope appScope;
 };
 
 }  // namespace brainlure

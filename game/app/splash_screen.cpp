@@ -19,7 +19,7 @@ void splash_screen::build() {
     countThisStart();
     applyStartupValues();
     services_.stage.goTo(screens::kHome);
-    services_.stage.onPhysicalButoonPress.install([this] { services_.system.requestClose(); });
+    installBackHandler([this] { services_.system.requestClose(); });
 }
 
 void splash_screen::countThisStart() {

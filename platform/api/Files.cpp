@@ -63,8 +63,8 @@ std::optional<std::string> readFile(const fs::path& path, std::size_t limit) {
     return bytes;
 }
 
-Files::Files(fs::path documents, fs::path temporary)
-    : documents_(std::move(documents)), temporary_(std::move(temporary)) {
+Files::Files(fs::path documents, fs::path temporary, fs::path bundle)
+    : documents_(std::move(documents)), temporary_(std::move(temporary)), bundle_(std::move(bundle)) {
     std::error_code error;
     fs::create_directories(documents_, error);
     fs::create_directories(temporary_, error);
@@ -103,11 +103,13 @@ std::optional<std::string> Files::read(Folder which, std::string_view name,
 }
 
 bool Files::writeAtomically(Folder which, std::string_view name, std::string_view bytes) const {
+    if (which == Folder::Bundle) return false;
     const auto path = pathOf(which, name);
     return path && writeFileAtomically(*path, bytes);
 }
 
 bool Files::remove(Folder which, std::string_view name) const {
+    if (which == Folder::Bundle) return false;
     const auto path = pathOf(which, name);
     if (!path) return false;
     std::error_code error;

@@ -10,17 +10,27 @@ namespace brainlure {
 enum class Folder {
     Documents,  // private, writable, persistent: the question banks, the settings file
     Temporary,  // may be cleared by the system: the cached profile picture
+    Bundle,     // the game's own files, shipped with it: read only
 };
 
 // The app's two folders. File names are plain names inside a folder, never paths: a name with
 // a separator or ".." is refused.
 class Files {
 public:
-    // Creates the folders when they do not exist yet.
-    Files(std::filesystem::path documents, std::filesystem::path temporary);
+    // Creates the documents and temporary folders when they do not exist yet.
+    Files(std::filesystem::path documents, std::filesystem::path temporary,
+          std::filesystem::path bundle = {});
 
     const std::filesystem::path& folder(Folder folder) const {
-        return folder == Folder::Documents ? documents_ : temporary_;
+        switch (folder) {
+            case Folder::Documents:
+                return documents_;
+            case Folder::Temporary:
+                return temporary_;
+            case Folder::Bundle:
+                break;
+        }
+        return bundle_;
     }
 
     // The path of a file in a folder, or nothing for a name that is not a plain file name.
@@ -45,6 +55,7 @@ public:
 private:
     std::filesystem::path documents_;
     std::filesystem::path temporary_;
+    std::filesystem::path bundle_;
 };
 
 // The same for any path (used by the platform's own stores too).

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/Engine.h"
+#include "engine/widgets/PickerWheel.h"
 #include "platform/ads/HouseAdverts.h"
 #include "platform/api/Files.h"
 #include "platform/curl/CurlHttp.h"
@@ -98,7 +99,7 @@ public:
           console_(trace_),
           resources_(options.assetFolder, console_),
           engine_(resources_, Layout(options.width, options.height, options.deviceModel)),
-          files_(options.dataFolder, options.tempFolder),
+          files_(options.dataFolder, options.tempFolder, options.contentFolder),
           sqlite_(files_.folder(Folder::Documents) / "preferences.db", console_),
           prefs_(sqlite_, trace_),
           audio_(trace_),
@@ -199,9 +200,9 @@ private:
 
     void pick(const ScriptCommand& command, Node& node, const std::string& name,
               const std::string& value) {
-        (void)node;
-        (void)value;
-        error(command, name + " is not a picker wheel");
+        auto* wheel = dynamic_cast<Pickable*>(&node);
+        if (!wheel) return error(command, name + " is not a picker wheel");
+        if (!wheel->pick(value)) error(command, "no value " + value + " on " + name);
     }
 
     void key(const ScriptCommand& command, bool down) {

@@ -13,6 +13,7 @@ struct HeadlessOptions {
     std::filesystem::path dataFolder;
     std::filesystem::path tempFolder;
     std::filesystem::path assetFolder;
+    std::filesystem::path contentFolder;  // the question banks shipped with the game
     std::filesystem::path script;
     std::filesystem::path trace;  // empty: standard output
     std::string platformName;

@@ -136,7 +136,7 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         SDL_Point pixels = pixelSize();
         DesktopSystem system(options.platformName, options.deviceModel);
         Engine engine(resources, Layout(pixels.x, pixels.y, system.deviceModel()));
-        Files files(options.dataFolder, options.tempFolder);
+        Files files(options.dataFolder, options.tempFolder, options.contentFolder);
         SqlitePreferenceStore prefs(files.folder(Folder::Documents) / "preferences.db", console);
         SdlAudio audio(options.assetFolder, console);
         CurlHttp http(files, engine.tasks());

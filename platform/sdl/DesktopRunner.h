@@ -12,6 +12,7 @@ struct DesktopOptions {
     std::filesystem::path dataFolder;
     std::filesystem::path tempFolder;
     std::filesystem::path assetFolder;
+    std::filesystem::path contentFolder;  // the question banks shipped with the game
     std::string platformName;  // empty: the real one
     std::string deviceModel;   // empty: "Desktop"
     int width = 0;             // 0: a 9:16 window that fits the display

@@ -68,12 +68,15 @@ SDL_FRect SdlPainter::toPixels(const Rect& rect) const {
 }
 
 SDL_Texture* SdlPainter::imageTexture(std::string_view file) {
-    if (const auto it = images_.find(file); it != images_.end()) return it->second.get();
+    const std::uint64_t generation = resources_.generation(file);
+    if (const auto it = images_.find(file); it != images_.end() && it->second.generation == generation) {
+        return it->second.texture.get();
+    }
     SDL_Surface* surface = resources_.surface(file);
     Texture texture(surface ? SDL_CreateTextureFromSurface(renderer_, surface) : nullptr);
     if (texture) SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
     SDL_Texture* raw = texture.get();
-    images_.emplace(std::string(file), std::move(texture));
+    images_.insert_or_assign(std::string(file), CachedImage{generation, std::move(texture)});
     return raw;
 }
 

@@ -73,7 +73,11 @@ private:
     SdlResources& resources_;
     float scale_ = 1;
     Vec2 offset_;
-    std::map<std::string, Texture, std::less<>> images_;
+    struct CachedImage {
+        std::uint64_t generation = 0;
+        Texture texture;
+    };
+    std::map<std::string, CachedImage, std::less<>> images_;
     TextureCache<std::tuple<std::string, int, bool>> texts_{768};
     TextureCache<std::tuple<int, int, int, int>> shapes_{256};
     std::vector<SDL_Rect> clips_;

@@ -21,6 +21,7 @@ SdlResources::~SdlResources() {
 SDL_Surface* SdlResources::surface(std::string_view file) {
     if (const auto it = surfaces_.find(file); it != surfaces_.end()) return it->second.get();
     if (missing_.contains(file)) return nullptr;
+    // An absolute path is a picture the game downloaded; every other name is an asset.
     const std::filesystem::path path = assetFolder_ / std::string(file);
     SDL_Surface* loaded = IMG_Load(path.c_str());
     if (!loaded) {
@@ -38,6 +39,17 @@ SDL_Surface* SdlResources::surface(std::string_view file) {
     }
     auto [it, inserted] = surfaces_.emplace(std::string(file), converted);
     return it->second.get();
+}
+
+void SdlResources::reloadImage(std::string_view file) {
+    if (const auto it = surfaces_.find(file); it != surfaces_.end()) surfaces_.erase(it);
+    if (const auto it = missing_.find(file); it != missing_.end()) missing_.erase(it);
+    ++generations_[std::string(file)];
+}
+
+std::uint64_t SdlResources::generation(std::string_view file) const {
+    const auto it = generations_.find(file);
+    return it == generations_.end() ? 0 : it->second;
 }
 
 Size SdlResources::imageSize(std::string_view file) {

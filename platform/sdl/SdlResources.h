@@ -28,6 +28,9 @@ public:
     SdlResources& operator=(const SdlResources&) = delete;
 
     Size imageSize(std::string_view file) override;
+    void reloadImage(std::string_view file) override;
+    // Grows each time the picture is reloaded, so that drawing caches can tell a new one.
+    std::uint64_t generation(std::string_view file) const;
     float textWidth(std::string_view utf8, const FontSpec& font) override;
     float lineHeight(const FontSpec& font) override;
 
@@ -50,6 +53,7 @@ private:
     Console& console_;
     std::map<std::string, std::unique_ptr<SDL_Surface, SurfaceDeleter>, std::less<>> surfaces_;
     std::set<std::string, std::less<>> missing_;
+    std::map<std::string, std::uint64_t, std::less<>> generations_;
     std::map<std::pair<int, bool>, std::unique_ptr<TTF_Font, FontDeleter>> fonts_;
     bool fontsMissingReported_ = false;
 };

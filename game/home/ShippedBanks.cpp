@@ -1,0 +1,34 @@
+#include "game/home/ShippedBanks.h"
+
+#include "game/app/Services.h"
+
+namespace brainlure {
+
+std::optional<QuestionBank> loadOrInstallBank(Services& services, const Subject& subject) {
+    auto loaded = loadBank(services.files, subject);
+    if (auto* bank = std::get_if<QuestionBank>(&loaded)) return std::move(*bank);
+
+    const auto shipped = services.files.read(Folder::Bundle, subject.bankFile, kBankSizeLimit);
+    if (!shipped || !rejectUnplayableBank(*shipped, subject).empty() ||
+        !services.files.writeAtomically(Folder::Documents, subject.bankFile, *shipped)) {
+        services.console.line("No questions for " + std::string(subject.name) + ": " +
+                              std::get<BankError>(loaded).reason);
+        return std::nullopt;
+    }
+    services.console.line("Installed the shipped " + std::string(subject.bankFile) + " (" +
+                          std::get<BankError>(loaded).reason + ")");
+    loaded = parseBank(*shipped, subject);
+    if (auto* bank = std::get_if<QuestionBank>(&loaded)) return std::move(*bank);
+    return std::nullopt;
+}
+
+void showQuestionsNotAvailable(Services& services) {
+    services.stage.alerts().show(
+        {"Brainlure",
+         "The questions of this subject are not available yet. Please connect to the internet "
+         "so that they can be downloaded.",
+         {"OK"},
+         {}});
+}
+
+}  // namespace brainlure

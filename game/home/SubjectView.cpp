@@ -1,0 +1,179 @@
+#include "game/home/SubjectView.h"
+
+#include "engine/display/Image.h"
+#include "engine/display/Text.h"
+#include "engine/widgets/Button.h"
+#include "game/app/Conventions.h"
+#include "game/app/Screens.h"
+#include "game/app/Services.h"
+#include "game/home/ShippedBanks.h"
+#include "game/social/PlayerIdentity.h"
+#include "game/state/Keys.h"
+
+namespace brainlure {
+namespace {
+
+constexpr Color kInk = Color::rgb(0x000000);
+constexpr std::size_t kCustomMinimum = 2;
+
+}  // namespace
+
+const std::array<SubjectDescriptor, 9>& subjectScreens() {
+    static const std::array<SubjectDescriptor, 9> screens{{
+        {subjectNamed("Maths"), "Math_title.png", "facebook_circle_math.png", "score_circle.png",
+         "startgame_rectangle_purple_math.png", "startgame_rectangle_purple_math_over.png", true},
+        {subjectNamed("English"), "English_title.png", "facebook_circle_english.png",
+         "score_cicle_pink.png", "brainlure_pink.png", "brainlure_pink_over.png"},
+        {subjectNamed("Religion"), "Religion_title.png", "facebook_circle_religion.png",
+         "circle_greeniish.png", "brainlure_greenish.png", "brainlure_greenish_over.png"},
+        {subjectNamed("Physics"), "Physics_title.png", "facebook_circle_reddy.png",
+         "score_circle_red.png", "brainlure_red.png", "brainlure_red_over.png"},
+        {subjectNamed("Maltese"), "Maltese_title.png", "facebook_circle_maltese.png",
+         "green_ellipse_circle.png", "brainlure_green.png", "brainlure_green_over.png"},
+        {subjectNamed("Biology"), "biology_title.png", "facebook_circle_orange.png",
+         "orange_cirlce.png", "brainlure_orange.png", "brainlure_orange_over.png"},
+        // The Accounts screen's frame is the one named after Physics.
+        {subjectNamed("Accounts"), "Accounts_title.png", "facebook_circle_physics.png",
+         "score_circle_blue.png", "brainlure_blue.png", "brainlure_blue_over.png"},
+        {subjectNamed("History"), "history_title.png", "facebook_circle_history.png",
+         "score_circle_yellow.png", "startgame_rectangle_yellow_history.png",
+         "startgame_rectangle_yellow_history_over.png"},
+        {subjectNamed("Custom"), "Customquestions_title.png", "facebook_circle_custom.png",
+         "dark_green_circle.png", "brainlure_dark_green.png", "brainlure_dark_green_over.png"},
+    }};
+    return screens;
+}
+
+SubjectView::SubjectView(const SubjectDescriptor& descriptor, Services& services)
+    : descriptor_(descriptor), services_(services) {}
+
+void SubjectView::build() {
+    const Layout& l = layout();
+    const Subject& subject = descriptor_.subject;
+    // Its next opening builds the question editor afresh from the file.
+    if (isCustom()) services_.stage.discard(screens::kQuestions);
+
+    auto& background = root().add<Image>("background.png");
+    background.anchor = {0, 0};
+    background.stretchTo({l.visibleWidth(), l.visibleHeight()});
+    auto& back = root().add<Button>(ButtonImages{"thin_arrrow_secondpage.png", "thin_arrrow_secondpage_over.png"});
+    back.xScale = 0.7f;
+    back.yScale = 0.6f;
+    back.moveTo(l.x(0.09f), l.y(0.065f));
+    back.setName("back");
+    back.onRelease = [this] { goBack(); };
+    auto& title = root().add<Image>(std::string(descriptor_.title));
+    title.moveTo(l.x(0.55f), l.y(0.065f));
+
+    // The bank goes into the store for the game screen, one list per save.
+    if (auto bank = loadOrInstallBank(services_, subject)) {
+        copyBankToStore(*bank, subject, services_.prefs);
+        playable_ = bank->questionCount() > 0;
+    }
+
+    const bool tablet = l.isTablet() && (!descriptor_.tabletNeedsTallScreen || l.visibleHeight() > 1140);
+    float frameY = 0.60f;
+    float challengeY = 0.60f;
+    float nameY = 0.73f;
+    if (tablet) {
+        frameY = isCustom() ? 0.63f : 0.55f;
+        challengeY = 0.63f;
+        if (isCustom()) nameY = 0.78f;
+    }
+    const Vec2 frameAt{l.x(0.32f), l.y(frameY)};
+
+    auto& start = root().add<Button>(ButtonImages{std::string(descriptor_.startNormal),
+                                                  std::string(descriptor_.startPressed)});
+    start.moveTo(l.x(0.5f), l.y(0.27f));
+    start.setName("start");
+    start.onRelease = [this] { this->start(); };
+    if (isCustom()) {
+        auto& questions = root().add<Button>(ButtonImages{"View_questions.png", "View_questions_over.png"});
+        questions.moveTo(l.x(0.5f), l.y(0.39f));
+        questions.setName("questions");
+        questions.onRelease = [this] { openQuestionList(); };
+    }
+
+    // The picture beneath its frame: the cached one, or the placeholder with an alert.
+    auto& pictureLayer = root().add<Group>();
+    auto& frame = root().add<Image>(std::string(descriptor_.frame));
+    frame.setScale(1.3f);
+    frame.position = frameAt;
+    const Size frameSize = frame.naturalSize();
+    if (hasCachedPicture(services_.files)) {
+        const std::string picture = services_.files.pathOf(Folder::Temporary, kProfilePicture)->string();
+        services_.engine.resources().reloadImage(picture);
+        auto& photo = pictureLayer.add<Image>(picture);
+        photo.stretchTo({frameSize.width * 1.22f, frameSize.height * 1.22f});
+        photo.position = frameAt;
+    } else {
+        services_.stage.alerts().show({"Brainlure", "Profile Image Cannot Be Downloaded", {"OK"}, {}});
+        auto& placeholder = pictureLayer.add<Image>("facebook_image_unknown.png");
+        placeholder.stretchTo({l.x(0.22f), tablet ? frameSize.height * 0.92f : l.y(0.1265f)});
+        placeholder.setScale(1.3f);
+        placeholder.position = frameAt;
+    }
+
+    auto& name = root().add<Text>(playerName(services_.prefs, "Name Not Available"), FontSpec{48, true}, kInk);
+    name.moveTo(l.x(0.5f), l.y(nameY));
+    name.setName("name");
+
+    auto& caption = root().add<Image>("challenge_friends.png");
+    caption.moveTo(l.x(0.76f), l.y(challengeY - 0.075f));
+    auto& challenge = root().add<Button>(ButtonImages{"small_facebook.png", ""});
+    challenge.moveTo(l.x(0.76f), l.y(challengeY));
+    challenge.setName("challenge");
+    challenge.onRelease = [this] { services_.social.challengeFriends(); };
+
+    auto& circle = root().add<Image>(std::string(descriptor_.scoreCircle));
+    circle.setScale(1.2f);
+    circle.moveTo(l.x(0.5f), l.y(0.9f));
+    auto& score = root().add<Text>(
+        std::to_string(services_.prefs.number(subject.bestScoreKey).value_or(0)), FontSpec{48, true}, kInk);
+    score.position = circle.position;
+    score.setName("score");
+
+    installBackHandler([this] { goBack(); });
+}
+
+void SubjectView::goBack() {
+    services_.prefs.save(keys::kChangeScene, 1);
+    services_.stage.goTo(screens::kHome, Effect::SlideRight, transition::kToSubject);
+    playClick(services_);
+}
+
+void SubjectView::start() {
+    if (isCustom()) {
+        // Counted afresh from the file, so questions added since the build count; the lists in
+        // the store are not touched by this load.
+        const auto bank = loadBank(services_.files, descriptor_.subject);
+        const auto* loaded = std::get_if<QuestionBank>(&bank);
+        if (!loaded || loaded->questionCount() < kCustomMinimum) {
+            services_.stage.alerts().show(
+                {"Brainlure",
+                 "You need to have a minimum of 2 questions to be able to play in custom mode",
+                 {"OK", "ADD QUESTIONS"},
+                 [this](std::size_t button) {
+                     if (button == 1) openQuestionList();
+                 }});
+            return;
+        }
+        services_.prefs.save(keys::kCategory, 1);
+        services_.stage.goTo(screens::kGame, Effect::SlideLeft, transition::kToGame);
+        return;
+    }
+    if (!playable_) {
+        showQuestionsNotAvailable(services_);
+        playClick(services_);
+        return;
+    }
+    services_.prefs.save(keys::kCategory, 1);
+    services_.stage.goTo(screens::kGame, Effect::SlideLeft, transition::kToGame);
+    playClick(services_);
+}
+
+void SubjectView::openQuestionList() {
+    services_.stage.showOverlay(screens::kQuestions, Effect::FromBottom, transition::kOverlay);
+}
+
+}  // namespace brainlure
