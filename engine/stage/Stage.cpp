@@ -527,8 +527,19 @@ Screen* Stage::screenOf(const Node& node) const {
 
 bool Stage::isControlOnDisplay(const Node& node) const {
     if (!node.isShownInTree()) return false;
+    // Its centre must lie in the visible area and inside every clipping group around it (not
+    // scrolled away in a list, not on a page slid out of view).
+    const Vec2 centre = node.contentBounds().centre();
+    const Rect visibleArea{0, 0, layout_.visibleWidth(), layout_.visibleHeight()};
+    if (!visibleArea.contains(centre)) return false;
     const Node* top = &node;
-    while (top->parent()) top = top->parent();
+    for (const Node* up = node.parent(); up; up = up->parent()) {
+        const auto* group = dynamic_cast<const Group*>(up);
+        if (group && group->clip && !up->childTransform().apply(*group->clip).contains(centre)) {
+            return false;
+        }
+        top = up;
+    }
     if (top == advertLayer_.get() || top == alertLayer_.get()) return true;
     return isOnDisplay(screenOf(node));
 }

@@ -128,7 +128,8 @@ public:
     // Finds a control by "Screen.control"; nullptr (and the reason in `why`) when it is not
     // built.
     Node* findControl(std::string_view qualifiedName, std::string* why = nullptr) const;
-    // Whether the control is drawn: shown in its tree, on a screen in view, enabled or not.
+    // Whether the control is in view: shown in its tree, on a screen in view, with its centre
+    // inside the visible area and inside every clipping group around it; enabled or not.
     bool isControlOnDisplay(const Node& node) const;
     Screen* screenOf(const Node& node) const;
 
