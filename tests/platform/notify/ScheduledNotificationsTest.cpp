@@ -1,0 +1,104 @@
+#include "platform/notify/ScheduledNotifications.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace brainlure {
+namespace {
+namespace fs = std::filesystem;
+
+class ScheduledNotificationsTest : public ::testing::Test {
+protected:
+    ScheduledNotificationsTest()
+        : root_(fs::temp_directory_path() / ("brainlure-notify-" + std::to_string(std::random_device{}()))),
+          files_(root_ / "documents", root_ / "temporary") {}
+    ~ScheduledNotificationsTest() override { fs::remove_all(root_); }
+
+    std::unique_ptr<ScheduledNotifications> open() {
+        return std::make_unique<ScheduledNotifications>(
+            files_, [this] { return now_; }, [this](const LocalNotification& n) { shown_.push_back(n.alert); });
+    }
+
+    static LocalNotification after(std::int64_t seconds, std::string alert) {
+        LocalNotification n;
+        n.afterSeconds = seconds;
+        n.alert = std::move(alert);
+        n.sound = "alarm.caf";
+        n.data = {{"msg", "Academic Skills"}};
+        return n;
+    }
+
+    fs::path root_;
+    Files files_;
+    std::int64_t now_ = 1'700'000'000;
+    std::vector<std::string> shown_;
+};
+
+TEST_F(ScheduledNotificationsTest, DeliversEachNotificationOnceWhenItComesDue) {
+    auto schedule = open();
+    std::vector<NotificationEvent> heard;
+    Handle listening = schedule->listen([&](const NotificationEvent& e) { heard.push_back(e); });
+    schedule->schedule(after(18000, "Brush up on your academic skills!"));
+    schedule->schedule(after(60, "sooner"));
+
+    now_ += 59;
+    EXPECT_EQ(schedule->poll(), 0u);
+    now_ += 1;
+    EXPECT_EQ(schedule->poll(), 1u);
+    now_ += 18000;
+    EXPECT_EQ(schedule->poll(), 1u);
+    EXPECT_EQ(schedule->poll(), 0u);
+
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].alert, "sooner");
+    EXPECT_TRUE(heard[1].local);
+    EXPECT_EQ(heard[1].data.at("msg"), "Academic Skills");
+    EXPECT_EQ(shown_, (std::vector<std::string>{"sooner", "Brush up on your academic skills!"}));
+}
+
+TEST_F(ScheduledNotificationsTest, TheScheduleSurvivesARestartAndWhatCameDueMeanwhileArrivesAtStart) {
+    {
+        auto first = open();
+        first->schedule(after(100, "due while closed"));
+        first->schedule(after(10'000, "still ahead"));
+        first->setBadge(3);
+    }
+    now_ += 500;  // the game was closed meanwhile
+    auto second = open();
+    EXPECT_EQ(second->pendingCount(), 2u);
+    EXPECT_EQ(second->badge(), 3);
+    EXPECT_EQ(second->poll(), 1u);
+    EXPECT_EQ(shown_, (std::vector<std::string>{"due while closed"}));
+
+    // Delivered ones are gone from the file too.
+    auto third = open();
+    EXPECT_EQ(third->pendingCount(), 1u);
+}
+
+TEST_F(ScheduledNotificationsTest, CalendarTimesAreUtc) {
+    EXPECT_EQ(ScheduledNotifications::secondsOf({1970, 1, 1, 0, 0, 0}), 0);
+    EXPECT_EQ(ScheduledNotifications::secondsOf({2014, 5, 18, 9, 30, 0}), 1400405400);
+    EXPECT_EQ(ScheduledNotifications::secondsOf({2024, 2, 29, 12, 0, 0}), 1709208000);
+
+    auto schedule = open();
+    LocalNotification at;
+    at.at = UtcTime{2030, 1, 1, 10, 30, 0};
+    at.alert = "Don't forget to study Maths";
+    schedule->schedule(at);
+    now_ = ScheduledNotifications::secondsOf(*at.at) - 1;
+    EXPECT_EQ(schedule->poll(), 0u);
+    now_ += 1;
+    EXPECT_EQ(schedule->poll(), 1u);
+}
+
+TEST_F(ScheduledNotificationsTest, AnUnreadableScheduleStartsEmpty) {
+    ASSERT_TRUE(files_.writeAtomically(Folder::Documents, "notifications.json", "{ not json"));
+    auto schedule = open();
+    EXPECT_EQ(schedule->pendingCount(), 0u);
+    schedule->schedule(after(1, "fresh"));
+    EXPECT_EQ(open()->pendingCount(), 1u);
+}
+
+}  // namespace
+}  // namespace brainlure
