@@ -1,0 +1,149 @@
+// assetgen: draws every image and synthesises every sound of Brainlure from the manifest.
+//
+//   assetgen --manifest assets/manifest.json --font-regular DejaVuSans.ttf
+//            --font-bold DejaVuSans-Bold.ttf --lame /usr/bin/lame --out DIR
+//            [--only FILE]... [--contact-sheet SHEET.png] [--report]
+//
+// The same manifest and fonts always give byte-identical files.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Canvas.h"
+#include "ContactSheet.h"
+#include "Images.h"
+#include "Manifest.h"
+#include "Sounds.h"
+
+namespace {
+
+struct Options {
+    std::string manifest, fontRegular, fontBold, lame = "lame", out, contactSheet;
+    std::set<std::string> only;
+    bool report = false;
+};
+
+void usage() {
+    std::cerr
+        << "usage: assetgen --manifest FILE --font-regular TTF --font-bold TTF --out DIR\n"
+           "                [--lame PATH] [--only FILE]... [--contact-sheet PNG] [--report]\n";
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        std::string only;
+        bool ok = true;
+        if (arg == "--manifest")
+            ok = value(o.manifest);
+        else if (arg == "--font-regular")
+            ok = value(o.fontRegular);
+        else if (arg == "--font-bold")
+            ok = value(o.fontBold);
+        else if (arg == "--lame")
+            ok = value(o.lame);
+        else if (arg == "--out")
+            ok = value(o.out);
+        else if (arg == "--contact-sheet")
+            ok = value(o.contactSheet);
+        else if (arg == "--only")
+            ok = value(only), o.only.insert(only);
+        else if (arg == "--report")
+            o.report = true;
+        else
+            ok = false;
+        if (!ok) return false;
+    }
+    return !o.manifest.empty() && !o.fontRegular.empty() && !o.fontBold.empty() && !o.out.empty();
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Writes through a temporary name, so an interrupted build never leaves half a file behind.
+void saveImage(SDL_Surface* surface, const std::string& path) {
+    const std::string temporary = path + ".part";
+    const int result = endsWith(path, ".jpg") ? IMG_SaveJPG(surface, temporary.c_str(), 92)
+                                              : IMG_SavePNG(surface, temporary.c_str());
+    if (result != 0) throw std::runtime_error("cannot save " + path + ": " + IMG_GetError());
+    std::filesystem::rename(temporary, path);
+}
+
+void makeSound(const assetgen::Asset& asset, const Options& o, const std::string& path) {
+    const assetgen::Pcm pcm = assetgen::synthesise(asset.text("synth"));
+    if (endsWith(path, ".caf")) {
+        assetgen::writeCaf(pcm, path);
+    } else {
+        assetgen::writeMp3(pcm, path, o.lame, static_cast<int>(asset.number("bitrate", 128)));
+    }
+    if (o.report)
+        std::printf("%-44s %6.2f s  %s\n", asset.file().c_str(), pcm.seconds(),
+                    asset.text("synth").c_str());
+}
+
+int run(const Options& o) {
+    const assetgen::Manifest manifest(o.manifest);
+    assetgen::Fonts fonts(o.fontRegular, o.fontBold);
+    std::filesystem::create_directories(o.out);
+    std::vector<std::pair<std::string, assetgen::SurfacePtr>> drawn;
+    for (const assetgen::Asset& asset : manifest.assets()) {
+        if (!o.only.empty() && !o.only.count(asset.file())) continue;
+        const std::string path = (std::filesystem::path(o.out) / asset.file()).string();
+        if (!asset.isImage()) {
+            makeSound(asset, o, path);
+            continue;
+        }
+        assetgen::SurfacePtr image = assetgen::drawImage(asset, manifest, fonts);
+        saveImage(image.get(), path);
+        if (o.report)
+            std::printf("%-44s %5d x %-5d %s\n", asset.file().c_str(), image->w, image->h,
+                        asset.kind().c_str());
+        if (!o.contactSheet.empty()) drawn.emplace_back(asset.file(), std::move(image));
+    }
+    if (!o.contactSheet.empty()) {
+        std::vector<std::pair<std::string, SDL_Surface*>> images;
+        for (auto& [name, surface] : drawn) images.emplace_back(name, surface.get());
+        assetgen::SurfacePtr sheet = assetgen::contactSheet(images, fonts);
+        saveImage(sheet.get(), o.contactSheet);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        usage();
+        return 2;
+    }
+    // No window and no video subsystem: everything is drawn on software renderers over surfaces.
+    if (TTF_Init() != 0) {
+        std::cerr << "assetgen: TTF_Init failed: " << TTF_GetError() << "\n";
+        return 1;
+    }
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    int status = 1;
+    try {
+        status = run(options);
+    } catch (const std::exception& e) {
+        std::cerr << "assetgen: " << e.what() << "\n";
+    }
+    IMG_Quit();
+    TTF_Quit();
+    return status;
+}
