@@ -114,19 +114,19 @@ void HomeScreen::buildMainPage() {
     float logoScale = l.isBelowFullHeight() ? 0.85f : 1.0f;
     if (l.isShort()) logoScale *= 0.97f;
     logo.setScale(logoScale);
-    logo.moveTo(l.x(0.5f), l.y(0.17f));
+    logo.moveTo(l.x(0.5f), l.y(0.145f));
 
     auto& circle = page.add<Image>("average_score_circle.png");
-    circle.moveTo(l.x(0.5f), l.y(0.39f));
+    circle.moveTo(l.x(0.5f), l.y(0.4f));
     const float scoreShift = (l.isShort() || l.isTablet()) ? -l.x(0.01f) : 0;
     auto& score = page.add<Text>("0", FontSpec{43, true}, colors::white);
-    score.moveTo(l.x(0.5f) + scoreShift, l.y(0.39f));
+    score.moveTo(l.x(0.5f) + scoreShift, l.y(0.4f));
     score.setName("score");
     view_->score = &score;
 
     auto& choose = page.add<Button>(ButtonImages{"purple_brain.png", "purple_brain_over.png"});
     choose.setScale(1.2f);
-    choose.moveTo(l.x(0.5f), l.y(0.56f));
+    choose.moveTo(l.x(0.5f), l.y(0.585f));
     choose.setName("choose_subject");
     choose.onRelease = [this] {
         view_->strip->slideTo(1, kPageSlideMs);
@@ -135,13 +135,13 @@ void HomeScreen::buildMainPage() {
     // Over the button, but touches go through to it.
     auto& caption = page.add<Image>("chooseyoursubject_centurygothic.png");
     caption.setScale(1.2f);
-    caption.moveTo(l.x(0.5f), l.y(0.56f));
+    caption.moveTo(l.x(0.5f), l.y(0.585f));
 
     auto& divider = page.add<Image>("initialmenu_line.png");
-    divider.moveTo(l.x(0.5f), l.y(0.665f));
+    divider.moveTo(l.x(0.5f), l.y(0.68f));
 
     auto& options = page.add<Button>(ButtonImages{"OPTIONS.png", "OPTIONS_over.png"});
-    options.moveTo(l.x(0.27f), l.y(0.745f));
+    options.moveTo(l.x(0.27f), l.y(0.76f));
     options.setName("options");
     options.onRelease = [this] {
         services_.stage.showOverlay(screens::kOptions, Effect::FromBottom, transition::kOverlay);
@@ -149,7 +149,7 @@ void HomeScreen::buildMainPage() {
     };
 
     auto& moreGames = page.add<Button>(ButtonImages{"moregames_over.png", "More_Games.png"});
-    moreGames.moveTo(l.x(0.73f), l.y(0.745f));
+    moreGames.moveTo(l.x(0.73f), l.y(0.76f));
     moreGames.setName("more_games");
     moreGames.visible = services_.prefs.isTrue(keys::kAdsActive);
     moreGames.onRelease = [this] {

@@ -1,5 +1,8 @@
 #include "game/home/SubjectView.h"
 
+#include <algorithm>
+
+#include "engine/display/Box.h"
 #include "engine/display/Image.h"
 #include "engine/display/Text.h"
 #include "engine/widgets/Button.h"
@@ -14,6 +17,7 @@ namespace brainlure {
 namespace {
 
 constexpr Color kInk = Color::rgb(0x000000);
+constexpr Color kNamePlate = Color::rgb(0xFFFFFF, 230);
 constexpr std::size_t kCustomMinimum = 2;
 
 }  // namespace
@@ -74,11 +78,11 @@ void SubjectView::build() {
     const bool tablet = l.isTablet() && (!descriptor_.tabletNeedsTallScreen || l.visibleHeight() > 1140);
     float frameY = 0.60f;
     float challengeY = 0.60f;
-    float nameY = 0.73f;
+    float nameY = 0.765f;
     if (tablet) {
         frameY = isCustom() ? 0.63f : 0.55f;
         challengeY = 0.63f;
-        if (isCustom()) nameY = 0.78f;
+        if (isCustom()) nameY = 0.81f;
     }
     const Vec2 frameAt{l.x(0.32f), l.y(frameY)};
 
@@ -114,9 +118,15 @@ void SubjectView::build() {
         placeholder.position = frameAt;
     }
 
+    // Black on a light plate, so that it reads on the deep background.
+    auto& plate = root().add<Box>(Size{}, kNamePlate);
     auto& name = root().add<Text>(playerName(services_.prefs, "Name Not Available"), FontSpec{48, true}, kInk);
     name.moveTo(l.x(0.5f), l.y(nameY));
     name.setName("name");
+    const Size nameSize = name.size();
+    plate.boxSize = {std::min(nameSize.width + 56, l.visibleWidth() - 16), nameSize.height + 14};
+    plate.cornerRadius = plate.boxSize.height / 2;
+    plate.position = name.position;
 
     auto& caption = root().add<Image>("challenge_friends.png");
     caption.moveTo(l.x(0.76f), l.y(challengeY - 0.075f));

@@ -167,21 +167,22 @@ void Game_View::buildTopBar() {
 void Game_View::buildPanels() {
     const Layout& l = layout();
     const bool tablet = l.isTablet();
-    const float scoreY = l.y(tablet ? 0.43f : 0.47f);
+    const float scoreY = l.y(tablet ? 0.53f : 0.575f);
 
+    // The best score sits in the subject's circle, whose centre is white.
     const Subject* subject = subjectByNumber(services_.prefs.number(keys::kSubject).value_or(0));
     auto& circle = root().add<Image>(std::string((subject ? *subject : subjectNamed("Maths")).circleImage));
     circle.moveTo(l.x(0.5f), scoreY);
-    circle.setScale(1.3f);
+    circle.setScale(1.5f);
     circle.visible = false;
     subjectCircle_ = &circle;
 
-    auto& label = root().add<Text>("High Score", FontSpec{34, true}, colors::white);
-    label.moveTo(l.x(0.5f), scoreY - circle.size().height * 0.26f);
+    auto& label = root().add<Text>("High Score", FontSpec{24, true}, kOptionText);
+    label.moveTo(l.x(0.5f), scoreY - l.y(0.038f));
     label.visible = false;
     highScoreLabel_ = &label;
-    auto& best = root().add<Text>("0", FontSpec{72, true}, colors::white);
-    best.moveTo(l.x(0.5f), scoreY + circle.size().height * 0.08f);
+    auto& best = root().add<Text>("0", FontSpec{72, true}, kOptionText);
+    best.moveTo(l.x(0.5f), scoreY + l.y(0.012f));
     best.setName("high_score");
     best.visible = false;
     highScore_ = &best;
@@ -206,25 +207,26 @@ void Game_View::buildPanels() {
     };
     resumeArea_ = &resume;
 
+    // The logo shows on both panels; tablets draw it at 0.8 of the phone's size.
     auto& logo = root().add<Image>("logo.png");
-    logo.moveTo(l.x(0.5f), l.y(tablet ? 0.17f : 0.2f));
-    if (tablet) logo.setScale(0.8f);
+    logo.setScale(tablet ? 0.56f : 0.7f);
+    logo.moveTo(l.x(0.5f), l.y(0.25f));
     logo.visible = false;
     logo_ = &logo;
 
     auto& name = root().add<Text>(playerName(services_.prefs, "Username Not Available"),
                                   FontSpec{40, true}, colors::white);
-    name.moveTo(l.x(0.5f), l.y(0.44f));
+    name.moveTo(l.x(0.5f), l.y(0.39f));
     name.setName("player_name");
     name.visible = false;
     playerName_ = &name;
-    auto& title = root().add<Text>("The Game Is Paused", FontSpec{36, false}, colors::white);
-    title.moveTo(l.x(0.5f), l.y(0.51f));
+    auto& title = root().add<Text>("The Game Is Paused", FontSpec{34, false}, colors::white);
+    title.moveTo(l.x(0.5f), l.y(0.445f));
     title.visible = false;
     pauseTitle_ = &title;
 
     // Side by side, waiting below the bottom edge until a panel opens.
-    panelButtonsRestY_ = l.y(tablet ? 0.76f : 0.8f);
+    panelButtonsRestY_ = l.y(tablet ? 0.79f : 0.82f);
     panelButtonsWaitY_ = l.visibleHeight() + l.y(tablet ? 0.2f : 0.12f);
     const std::array<ButtonImages, 3> images{{{"bubble_home.png", "bubble_home_over.png"},
                                               {"bubble_facebook.png", "bubble_facebook_over.png"},
@@ -392,9 +394,9 @@ void Game_View::ended(int bestScore) {
     resumeArea_->enabled = false;
     pauseButton_->visible = false;
 
-    const float rowY = l.y(0.15f);
-    tween(*correctCounter_, {.x = l.x(0.36f), .y = rowY}, kEndRowMoveMs);
-    tween(*wrongCounter_, {.x = l.x(0.64f), .y = rowY}, kEndRowMoveMs);
+    const float rowY = l.y(0.165f);
+    tween(*correctCounter_, {.x = l.x(0.38f), .y = rowY}, kEndRowMoveMs);
+    tween(*wrongCounter_, {.x = l.x(0.62f), .y = rowY}, kEndRowMoveMs);
     tween(*timeCircle_, {.x = l.x(0.5f)}, kEndRowMoveMs);
     subjectCircle_->visible = true;
     highScore_->setText(std::to_string(bestScore));
@@ -402,6 +404,8 @@ void Game_View::ended(int bestScore) {
         highScoreLabel_->visible = true;
         highScore_->visible = true;
         showPanelButtons();
+        // Lower than on the pause panel: the counters' row is above it now.
+        logo_->position.y = layout().y(layout().isTablet() ? 0.3f : 0.34f);
         logo_->visible = true;
         logo_->opacity = 0;
         tween(*logo_, {.opacity = 1}, kLogoFadeMs, Easing::Linear);

@@ -1,5 +1,7 @@
 #include "game/social/PendingSocial.h"
 
+#include "game/social/Sharing.h"
+
 namespace brainlure {
 
 std::string_view nameOf(LoginVariant variant) {
@@ -28,7 +30,9 @@ Handle PendingSocial::watchAndLogIn(LoginVariant variant) {
     return Handle();
 }
 
-void PendingSocial::postPicture() { console_.line("Picture post is not available yet"); }
+void PendingSocial::postPicture() {
+    console_.line("Picture post of " + std::string(sharing::kPicture) + " is not available yet");
+}
 
 void PendingSocial::challengeFriends() { console_.line("Friend challenge is not available yet"); }
 
