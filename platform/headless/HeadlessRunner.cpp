@@ -181,6 +181,20 @@ private:
         ++nextTouch_;
     }
 
+    void drag(Vec2 from, Vec2 to, TimeMs duration) {
+        Stage& stage = engine_.stage();
+        const int id = nextTouch_++;
+        stage.dispatch(TouchEvent{id, TouchEvent::Phase::Began, from});
+        const TimeMs start = engine_.scheduler().now();
+        const TimeMs end = start + duration;
+        while (engine_.scheduler().now() < end) {
+            wait(std::min<TimeMs>(16, end - engine_.scheduler().now()));
+            const float t = static_cast<float>(engine_.scheduler().now() - start) / static_cast<float>(duration);
+            stage.dispatch(TouchEvent{id, TouchEvent::Phase::Moved, from + (to - from) * t});
+        }
+        stage.dispatch(TouchEvent{id, TouchEvent::Phase::Ended, to});
+    }
+
     Node* control(const ScriptCommand& command, const std::string& name) {
         std::string why;
         Node* node = engine_.stage().findControl(name, &why);
@@ -256,6 +270,17 @@ private:
             float y = 0;
             if (std::sscanf(argument.c_str(), "%f %f", &x, &y) != 2) return error(command, "tap-at X Y");
             touchAt({x, y});
+        } else if (name == "drag") {
+            // drag X1 Y1 X2 Y2 [MS]: a finger moved in a straight line, frame by frame.
+            float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            long long ms = 300;
+            const int read = std::sscanf(argument.c_str(), "%f %f %f %f %lld", &x1, &y1, &x2, &y2, &ms);
+            if (read < 4) return error(command, "drag X1 Y1 X2 Y2 [MS]");
+            drag({x1, y1}, {x2, y2}, std::max(ms, 1LL));
+        } else if (name == "wheel") {
+            float x = 0, y = 0, dy = 0;
+            if (std::sscanf(argument.c_str(), "%f %f %f", &x, &y, &dy) != 3) return error(command, "wheel X Y DY");
+            stage.dispatch(WheelEvent{{x, y}, {0, dy}});
         } else if (name == "tap-correct" || name == "tap-wrong") {
             Screen* screen = stage.current();
             const auto target = screen ? screen->automationQuery(name) : std::nullopt;
