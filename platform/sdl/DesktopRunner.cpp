@@ -227,8 +227,13 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
                         int x = 0;
                         int y = 0;
                         SDL_GetMouseState(&x, &y);
+                        // SDL's y grows as the wheel turns away from the player, which shows
+                        // what lies above; the game's delta grows with what lies below.
+                        const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+                        constexpr float kUnitsPerNotch = 60;
                         stage.dispatch(WheelEvent{toContent(static_cast<float>(x), static_cast<float>(y)),
-                                                  {event.wheel.preciseX * -40.0f, event.wheel.preciseY * 40.0f}});
+                                                  {event.wheel.preciseX * kUnitsPerNotch * flip,
+                                                   -event.wheel.preciseY * kUnitsPerNotch * flip}});
                         break;
                     }
                     case SDL_KEYDOWN:
