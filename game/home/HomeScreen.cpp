@@ -109,24 +109,32 @@ void HomeScreen::hidden() {
 void HomeScreen::buildMainPage() {
     const Layout& l = layout();
     Group& page = view_->strip->page(0);
+    // Where the main page's parts sit: on a full-height screen, and on a short one (at most
+    // 960 units of height, tablets among them), where everything is drawn a little smaller.
+    struct Placement {
+        float logoY, circleY, circleScale, chooseY, dividerY, buttonsY;
+    };
+    const Placement at = l.isShort() ? Placement{0.13f, 0.36f, 0.8f, 0.555f, 0.675f, 0.76f}
+                                     : Placement{0.145f, 0.4f, 1.0f, 0.585f, 0.68f, 0.76f};
 
     auto& logo = page.add<Image>("logo.png");
     float logoScale = l.isBelowFullHeight() ? 0.85f : 1.0f;
-    if (l.isShort()) logoScale *= 0.97f;
+    if (l.isShort()) logoScale *= 0.97f * 0.72f;
     logo.setScale(logoScale);
-    logo.moveTo(l.x(0.5f), l.y(0.145f));
+    logo.moveTo(l.x(0.5f), l.y(at.logoY));
 
     auto& circle = page.add<Image>("average_score_circle.png");
-    circle.moveTo(l.x(0.5f), l.y(0.4f));
+    circle.setScale(at.circleScale);
+    circle.moveTo(l.x(0.5f), l.y(at.circleY));
     const float scoreShift = (l.isShort() || l.isTablet()) ? -l.x(0.01f) : 0;
     auto& score = page.add<Text>("0", FontSpec{43, true}, colors::white);
-    score.moveTo(l.x(0.5f) + scoreShift, l.y(0.4f));
+    score.moveTo(l.x(0.5f) + scoreShift, l.y(at.circleY));
     score.setName("score");
     view_->score = &score;
 
     auto& choose = page.add<Button>(ButtonImages{"purple_brain.png", "purple_brain_over.png"});
     choose.setScale(1.2f);
-    choose.moveTo(l.x(0.5f), l.y(0.585f));
+    choose.moveTo(l.x(0.5f), l.y(at.chooseY));
     choose.setName("choose_subject");
     choose.onRelease = [this] {
         view_->strip->slideTo(1, kPageSlideMs);
@@ -135,13 +143,13 @@ void HomeScreen::buildMainPage() {
     // Over the button, but touches go through to it.
     auto& caption = page.add<Image>("chooseyoursubject_centurygothic.png");
     caption.setScale(1.2f);
-    caption.moveTo(l.x(0.5f), l.y(0.585f));
+    caption.moveTo(l.x(0.5f), l.y(at.chooseY));
 
     auto& divider = page.add<Image>("initialmenu_line.png");
-    divider.moveTo(l.x(0.5f), l.y(0.68f));
+    divider.moveTo(l.x(0.5f), l.y(at.dividerY));
 
     auto& options = page.add<Button>(ButtonImages{"OPTIONS.png", "OPTIONS_over.png"});
-    options.moveTo(l.x(0.27f), l.y(0.76f));
+    options.moveTo(l.x(0.27f), l.y(at.buttonsY));
     options.setName("options");
     options.onRelease = [this] {
         services_.stage.showOverlay(screens::kOptions, Effect::FromBottom, transition::kOverlay);
@@ -149,7 +157,7 @@ void HomeScreen::buildMainPage() {
     };
 
     auto& moreGames = page.add<Button>(ButtonImages{"moregames_over.png", "More_Games.png"});
-    moreGames.moveTo(l.x(0.73f), l.y(0.76f));
+    moreGames.moveTo(l.x(0.73f), l.y(at.buttonsY));
     moreGames.setName("more_games");
     moreGames.visible = services_.prefs.isTrue(keys::kAdsActive);
     moreGames.onRelease = [this] {

@@ -85,14 +85,18 @@ void SubjectView::build() {
         if (isCustom()) nameY = 0.81f;
     }
     const Vec2 frameAt{l.x(0.32f), l.y(frameY)};
+    // A short screen (tablets among them) draws the big parts a fifth smaller, so they fit.
+    const float fit = l.isShort() ? 0.8f : 1.0f;
 
     auto& start = root().add<Button>(ButtonImages{std::string(descriptor_.startNormal),
                                                   std::string(descriptor_.startPressed)});
+    start.setScale(fit);
     start.moveTo(l.x(0.5f), l.y(0.27f));
     start.setName("start");
     start.onRelease = [this] { this->start(); };
     if (isCustom()) {
         auto& questions = root().add<Button>(ButtonImages{"View_questions.png", "View_questions_over.png"});
+        questions.setScale(fit);
         questions.moveTo(l.x(0.5f), l.y(0.39f));
         questions.setName("questions");
         questions.onRelease = [this] { openQuestionList(); };
@@ -101,26 +105,28 @@ void SubjectView::build() {
     // The picture beneath its frame: the cached one, or the placeholder with an alert.
     auto& pictureLayer = root().add<Group>();
     auto& frame = root().add<Image>(std::string(descriptor_.frame));
-    frame.setScale(1.3f);
+    frame.setScale(1.3f * fit);
     frame.position = frameAt;
     const Size frameSize = frame.naturalSize();
     if (hasCachedPicture(services_.files)) {
         const std::string picture = services_.files.pathOf(Folder::Temporary, kProfilePicture)->string();
         services_.engine.resources().reloadImage(picture);
         auto& photo = pictureLayer.add<Image>(picture);
-        photo.stretchTo({frameSize.width * 1.22f, frameSize.height * 1.22f});
+        photo.stretchTo({frameSize.width * 1.22f * fit, frameSize.height * 1.22f * fit});
         photo.position = frameAt;
     } else {
         services_.stage.alerts().show({"Brainlure", "Profile Image Cannot Be Downloaded", {"OK"}, {}});
         auto& placeholder = pictureLayer.add<Image>("facebook_image_unknown.png");
-        placeholder.stretchTo({l.x(0.22f), tablet ? frameSize.height * 0.92f : l.y(0.1265f)});
-        placeholder.setScale(1.3f);
+        // On a tablet it is as high as 92 % of the frame (and as wide, so the face keeps its shape).
+        const float tabletSide = frameSize.height * 0.92f;
+        placeholder.stretchTo(tablet ? Size{tabletSide, tabletSide} : Size{l.x(0.22f), l.y(0.1265f)});
+        placeholder.setScale(1.3f * fit);
         placeholder.position = frameAt;
     }
 
     // Black on a light plate, so that it reads on the deep background.
     auto& plate = root().add<Box>(Size{}, kNamePlate);
-    auto& name = root().add<Text>(playerName(services_.prefs, "Name Not Available"), FontSpec{48, true}, kInk);
+    auto& name = root().add<Text>(playerName(services_.prefs, "Name Not Available"), FontSpec{48 * fit, true}, kInk);
     name.moveTo(l.x(0.5f), l.y(nameY));
     name.setName("name");
     const Size nameSize = name.size();
@@ -131,12 +137,13 @@ void SubjectView::build() {
     auto& caption = root().add<Image>("challenge_friends.png");
     caption.moveTo(l.x(0.76f), l.y(challengeY - 0.075f));
     auto& challenge = root().add<Button>(ButtonImages{"small_facebook.png", ""});
+    challenge.setScale(fit);
     challenge.moveTo(l.x(0.76f), l.y(challengeY));
     challenge.setName("challenge");
     challenge.onRelease = [this] { services_.social.challengeFriends(); };
 
     auto& circle = root().add<Image>(std::string(descriptor_.scoreCircle));
-    circle.setScale(1.2f);
+    circle.setScale(1.2f * fit);
     circle.moveTo(l.x(0.5f), l.y(0.9f));
     auto& score = root().add<Text>(
         std::to_string(services_.prefs.number(subject.bestScoreKey).value_or(0)), FontSpec{48, true}, kInk);

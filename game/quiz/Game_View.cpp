@@ -28,7 +28,7 @@ constexpr TimeMs kIntroLeaveMs = 800;
 
 // The answer buttons, top to bottom, as fractions of the visible height.
 constexpr std::array<float, 4> kAnswerRows{0.515f, 0.635f, 0.755f, 0.875f};
-constexpr std::array<float, 4> kAnswerRowsTablet{0.50f, 0.63f, 0.76f, 0.89f};
+constexpr std::array<float, 4> kAnswerRowsTablet{0.475f, 0.605f, 0.735f, 0.865f};
 
 }  // namespace
 
@@ -71,8 +71,8 @@ void Game_View::buildBackground() {
 
 void Game_View::buildPlayArea() {
     const Layout& l = layout();
-    const float questionTop = l.y(0.15f);
-    const Size questionSize{l.x(0.88f), l.y(0.29f)};
+    const float questionTop = l.y(l.isBelowFullHeight() ? 0.16f : 0.15f);
+    const Size questionSize{l.x(0.88f), l.y(l.isTablet() ? 0.24f : 0.29f)};
 
     if (services_.system.platformName() == "iPhone OS") {
         auto& box = root().add<TextBox>(questionSize, false);
@@ -105,6 +105,8 @@ void Game_View::buildPlayArea() {
         auto& button = root().add<Button>(ButtonImages{"answers_choice.png", "answers_choice_over.png"});
         button.moveTo(l.x(0.5f), l.y(rows[k]));
         button.opacity = kAnswerOpacity;
+        // On a short screen the four cards are a little flatter, so they keep a gap.
+        if (l.isShort()) button.yScale = 0.88f;
         button.setName("answer" + std::to_string(k + 1));
         button.enabled = false;
         const int option = static_cast<int>(k) + 1;
