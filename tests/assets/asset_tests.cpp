@@ -14,7 +14,6 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "AssetFiles.h"
 
@@ -331,33 +330,27 @@ TEST(Sounds, AlarmIsLinearPcmInACafFile) {
 
 // ------------------------------------------------------------------ the generator
 
-TEST(Generator, TwoRunsGiveByteIdenticalFiles) {
+// The build has made the assets once; one more run must give the very same bytes.
+TEST(Generator, AFreshRunMatchesTheBuildByteForByte) {
     const fs::path base =
         fs::temp_directory_path() / ("brainlure_assetgen_" + std::to_string(getpid()));
     fs::remove_all(base);
-    const fs::path first = base / "first", second = base / "second";
-    auto command = [](const fs::path& out) {
-        return std::string("'") + ASSETGEN_PATH + "' --manifest '" + BRAINLURE_ASSET_MANIFEST +
-               "' --font-regular '" + BRAINLURE_FONT_REGULAR + "' --font-bold '" +
-               BRAINLURE_FONT_BOLD + "' --lame '" + BRAINLURE_LAME + "' --out '" + out.string() +
-               "' 2>/dev/null";
-    };
-    int firstStatus = -1, secondStatus = -1;
-    std::thread one([&] { firstStatus = std::system(command(first).c_str()); });
-    std::thread two([&] { secondStatus = std::system(command(second).c_str()); });
-    one.join();
-    two.join();
-    ASSERT_EQ(firstStatus, 0);
-    ASSERT_EQ(secondStatus, 0);
+    const fs::path fresh = base / "fresh";
+    const std::string command = std::string("'") + ASSETGEN_PATH + "' --manifest '" +
+                                BRAINLURE_ASSET_MANIFEST + "' --font-regular '" +
+                                BRAINLURE_FONT_REGULAR + "' --font-bold '" + BRAINLURE_FONT_BOLD +
+                                "' --lame '" + BRAINLURE_LAME + "' --out '" + fresh.string() +
+                                "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
     std::set<std::string> files;
-    for (const auto& entry : fs::directory_iterator(first))
+    for (const auto& entry : fs::directory_iterator(fresh))
         files.insert(entry.path().filename().string());
     std::set<std::string> listed;
     for (const json& e : manifest().at("assets")) listed.insert(e.at("file").get<std::string>());
     EXPECT_EQ(files, listed) << "the generator should write exactly the manifest's files";
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
-        EXPECT_TRUE(readBytes(first / file) == readBytes(second / file)) << "differs between runs";
+        EXPECT_TRUE(readBytes(fresh / file) == readBytes(kAssetDir / file)) << "differs from the build's";
     }
     fs::remove_all(base);
 }
