@@ -5,6 +5,8 @@
 #include "game/app/ComingSoonOverlay.h"
 #include "game/app/Services.h"
 #include "game/app/splash_screen.h"
+#include "game/custom/CustomScreens.h"
+#include "game/options/OptionsScreens.h"
 #include "game/home/HomeScreen.h"
 #include "game/home/SubjectView.h"
 #include "game/quiz/Game_View.h"
@@ -36,14 +38,10 @@ void registerGameScreens(Services& services) {
                                           return std::make_unique<SubjectView>(descriptor, services);
                                       });
     }
-    addComingSoon(services, screens::kOptions, "Options_title.png",
-                  "The switches for adverts, sounds, music and reminders are coming soon.");
-    addComingSoon(services, screens::kAbout, "AboutThinkarc.png",
-                  "Brainlure: practise your school subjects, sixty seconds at a time.");
+    registerOptionsScreens(services);
+    registerCustomScreens(services);
     addComingSoon(services, screens::kInfo, "leaderboards_text.png",
                   "The global leaderboard is coming soon.");
-    addComingSoon(services, screens::kQuestions, "Customquestions_title.png",
-                  "Writing your own questions is coming soon.");
 }
 
 }  // namespace brainlure
