@@ -66,18 +66,11 @@ bool Node::hitsSelf(Vec2 point, const Transform& transform) const {
     return transform.apply(localBox()).contains(point);
 }
 
-void Node::collectTouchTargets(Vec2 point, const Transform& parentTransform,
-                               std::vector<Node*>& out) {
+void Node::collectHits(Vec2 point, const Transform& parentTransform, HitKind kind,
+                       std::vector<Node*>& out) {
     if (!visible || !enabled) return;
     const Transform transform = parentTransform.then(position, xScale, yScale);
-    if (acceptsTouches() && hitsSelf(point, transform)) out.push_back(this);
-}
-
-void Node::collectWheelTargets(Vec2 point, const Transform& parentTransform,
-                               std::vector<Node*>& out) {
-    if (!visible || !enabled) return;
-    const Transform transform = parentTransform.then(position, xScale, yScale);
-    if (hitsSelf(point, transform)) out.push_back(this);
+    if (isCandidate(kind) && hitsSelf(point, transform)) out.push_back(this);
 }
 
 void Node::attach(Node* parent, const UiContext& context) {
@@ -137,28 +130,16 @@ bool Group::insideClip(Vec2 point, const Transform& transform) const {
     return !clip || transform.apply(*clip).contains(point);
 }
 
-void Group::collectTouchTargets(Vec2 point, const Transform& parentTransform,
-                                std::vector<Node*>& out) {
+void Group::collectHits(Vec2 point, const Transform& parentTransform, HitKind kind,
+                        std::vector<Node*>& out) {
     if (!visible || !enabled) return;
     const Transform transform = parentTransform.then(position, xScale, yScale);
     const Transform inner = transform.then(childOrigin(), 1, 1);
     if (!insideClip(point, inner)) return;
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
-        (*it)->collectTouchTargets(point, inner, out);
+        (*it)->collectHits(point, inner, kind, out);
     }
-    if (acceptsTouches() && hitsSelf(point, transform)) out.push_back(this);
-}
-
-void Group::collectWheelTargets(Vec2 point, const Transform& parentTransform,
-                                std::vector<Node*>& out) {
-    if (!visible || !enabled) return;
-    const Transform transform = parentTransform.then(position, xScale, yScale);
-    const Transform inner = transform.then(childOrigin(), 1, 1);
-    if (!insideClip(point, inner)) return;
-    for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
-        (*it)->collectWheelTargets(point, inner, out);
-    }
-    if (hitsSelf(point, transform)) out.push_back(this);
+    if (isCandidate(kind) && hitsSelf(point, transform)) out.push_back(this);
 }
 
 void Group::renderChildren(Painter& painter, const Transform& transform, float opacity) const {

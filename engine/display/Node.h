@@ -138,11 +138,12 @@ public:
     // Finds the node with this control name in this subtree.
     virtual Node* findByName(std::string_view name);
 
-    // Appends the nodes under `point` that accept touches, topmost first.
-    virtual void collectTouchTargets(Vec2 point, const Transform& parentTransform,
-                                     std::vector<Node*>& out);
-    virtual void collectWheelTargets(Vec2 point, const Transform& parentTransform,
-                                     std::vector<Node*>& out);
+    // What a hit test looks for: nodes that accept touches, or every node under the point
+    // (offered the wheel in turn).
+    enum class HitKind { Touch, Wheel };
+    // Appends the nodes under `point` that the hit test looks for, topmost first.
+    virtual void collectHits(Vec2 point, const Transform& parentTransform, HitKind kind,
+                             std::vector<Node*>& out);
 
 protected:
     // Draws the node itself; `box` is localBox() in content coordinates.
@@ -150,6 +151,7 @@ protected:
     virtual void renderChildren(Painter&, const Transform&, float) const {}
     virtual void attach(Node* parent, const UiContext& context);
     bool hitsSelf(Vec2 point, const Transform& transform) const;
+    bool isCandidate(HitKind kind) const { return kind == HitKind::Wheel || acceptsTouches(); }
 
     Resources* resources() const { return context_.resources; }
 
@@ -195,10 +197,8 @@ public:
 
     Node* findByName(std::string_view name) override;
     void tick(TimeMs now) override;
-    void collectTouchTargets(Vec2 point, const Transform& parentTransform,
-                             std::vector<Node*>& out) override;
-    void collectWheelTargets(Vec2 point, const Transform& parentTransform,
-                             std::vector<Node*>& out) override;
+    void collectHits(Vec2 point, const Transform& parentTransform, HitKind kind,
+                     std::vector<Node*>& out) override;
 
 protected:
     void renderChildren(Painter& painter, const Transform& transform,

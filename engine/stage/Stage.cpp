@@ -36,13 +36,7 @@ Stage::Stage(const UiContext& context, Layout layout)
 
 Stage::~Stage() {
     // Tear down while every member is still alive: destroying nodes reports to this stage.
-    fullTransition_.reset();
-    overlayTransition_.reset();
-    overlay_.reset();
-    closingOverlay_.reset();
-    current_ = nullptr;
-    built_.clear();
-    deadScreens_.clear();
+    shutDown();
     advertLayer_.reset();
     alertLayer_.reset();
     graveyard_.clear();
@@ -385,7 +379,7 @@ bool Stage::dispatch(const TouchEvent& event) {
         if (!alerts_.isOpen() && inputBlocked()) return false;
         for (Group* layer : inputLayers()) {
             std::vector<Node*> targets;
-            layer->collectTouchTargets(event.position, Transform{}, targets);
+            layer->collectHits(event.position, Transform{}, Node::HitKind::Touch, targets);
             for (Node* target : targets) {
                 if (!target->onTouch(event)) continue;
                 TouchTrack track{target, observersOf(target)};
@@ -437,7 +431,7 @@ bool Stage::dispatch(const WheelEvent& event) {
     if (alerts_.isOpen() || inputBlocked()) return false;
     for (Group* layer : inputLayers()) {
         std::vector<Node*> targets;
-        layer->collectWheelTargets(event.position, Transform{}, targets);
+        layer->collectHits(event.position, Transform{}, Node::HitKind::Wheel, targets);
         for (Node* target : targets) {
             if (target->onWheel(event)) return true;
         }

@@ -135,10 +135,7 @@ void Game_View::buildTopBar() {
     pause.moveTo(l.x(0.1f), barY);
     pause.setName("pause");
     pause.enabled = false;
-    pause.onRelease = [this] {
-        playClick(services_);
-        round_.pause();
-    };
+    pause.onRelease = [this] { round_.pause(); };
     pauseButton_ = &pause;
 
     auto counter = [&](const char* icon, const char* name, float x, Group*& group, Text*& count) {
@@ -353,6 +350,8 @@ void Game_View::playStarted() {
 }
 
 void Game_View::paused() {
+    // The panel clicks as it opens, however it was opened (button, key or suspension).
+    playClick(services_);
     if (questionBox_) questionBox_->visible = false;
     if (questionArea_) questionArea_->visible = false;
     pauseButton_->enabled = false;
@@ -455,7 +454,6 @@ void Game_View::onBack() {
     installBackHandler([this] { onBack(); });
     switch (round_.phase()) {
         case QuizRound::Phase::Playing:
-            playClick(services_);
             round_.pause();
             break;
         case QuizRound::Phase::Paused:
@@ -476,7 +474,6 @@ bool Game_View::onKey(const KeyEvent& event) {
         return true;
     }
     if (event.character == U'p' && round_.phase() == QuizRound::Phase::Playing) {
-        playClick(services_);
         round_.pause();
         return true;
     }

@@ -28,11 +28,17 @@ std::optional<Question> QuizRound::current() const {
     return bank_.question(*position_);
 }
 
+bool QuizRound::isCorrect(std::size_t position, int option) const {
+    // A question whose correct answer is missing (a damaged bank) can never be answered right.
+    if (position >= bank_.lists[QuestionBank::Correct].size()) return false;
+    const Question question = bank_.question(position);
+    return question.options[static_cast<std::size_t>(option - 1)] == question.correct;
+}
+
 std::optional<int> QuizRound::optionThatIs(bool correct) const {
-    const auto question = current();
-    if (!question) return std::nullopt;
-    for (int k = 0; k < 4; ++k) {
-        if ((question->options[static_cast<std::size_t>(k)] == question->correct) == correct) return k + 1;
+    if (!position_) return std::nullopt;
+    for (int option = 1; option <= 4; ++option) {
+        if (isCorrect(*position_, option) == correct) return option;
     }
     return std::nullopt;
 }
@@ -78,8 +84,7 @@ void QuizRound::tick() {
 
 void QuizRound::answer(int option) {
     if (phase_ != Phase::Playing || !position_ || option < 1 || option > 4) return;
-    const Question question = bank_.question(*position_);
-    const bool right = question.options[static_cast<std::size_t>(option - 1)] == question.correct;
+    const bool right = isCorrect(*position_, option);
     if (right) {
         ++correct_;
         if (timeLeft_ < kStartingTime) {

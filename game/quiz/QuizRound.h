@@ -75,6 +75,7 @@ public:
     std::optional<int> optionThatIs(bool correct) const;
 
 private:
+    bool isCorrect(std::size_t position, int option) const;
     void startPlay();
     void startCountdown(int ticks);
     void tick();
