@@ -144,35 +144,22 @@ int main(int argc, char** argv) {
         return std::make_unique<BrainlureApp>(platform, config);
     };
 
-    if (options->headless) {
-        HeadlessOptions headless;
-        headless.dataFolder = data;
-        headless.tempFolder = temp;
-        headless.assetFolder = program / "assets";
-        headless.contentFolder = program / "content";
-        headless.script = options->script;
-        headless.trace = options->trace;
-        headless.platformName = options->platformName.empty() ? "Linux" : options->platformName;
-        headless.deviceModel = options->deviceModel.empty() ? "Desktop" : options->deviceModel;
-        if (options->width > 0) {
-            headless.width = options->width;
-            headless.height = options->height;
-        }
-        headless.seed = seed;
-        headless.moreGamesUrl = config.adverts.moreGamesUrl;
-        return runHeadless(headless, makeApp);
-    }
+    PlatformOptions platform;
+    platform.dataFolder = data;
+    platform.tempFolder = temp;
+    platform.assetFolder = program / "assets";
+    platform.contentFolder = program / "content";
+    platform.platformName = options->platformName;
+    platform.deviceModel = options->deviceModel;
+    platform.width = options->width;
+    platform.height = options->height;
+    platform.seed = seed;
+    platform.moreGamesUrl = config.adverts.moreGamesUrl;
 
-    DesktopOptions desktop;
-    desktop.dataFolder = data;
-    desktop.tempFolder = temp;
-    desktop.assetFolder = program / "assets";
-    desktop.contentFolder = program / "content";
-    desktop.platformName = options->platformName;
-    desktop.deviceModel = options->deviceModel;
-    desktop.width = options->width;
-    desktop.height = options->height;
-    desktop.seed = seed;
-    desktop.moreGamesUrl = config.adverts.moreGamesUrl;
-    return runDesktop(desktop, makeApp);
+    if (!options->headless) return runDesktop(platform, makeApp);
+    HeadlessOptions headless;
+    static_cast<PlatformOptions&>(headless) = platform;
+    headless.script = options->script;
+    headless.trace = options->trace;
+    return runHeadless(headless, makeApp);
 }

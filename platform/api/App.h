@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace brainlure {
 
@@ -28,6 +30,20 @@ struct PlatformServices {
     Notifications& notifications;
     Adverts& adverts;
     std::uint32_t randomSeed = 0;
+};
+
+// How a platform is set up, by the command line.
+struct PlatformOptions {
+    std::filesystem::path dataFolder;     // documents
+    std::filesystem::path tempFolder;     // temporary files, the cached picture
+    std::filesystem::path assetFolder;    // images, sounds and fonts
+    std::filesystem::path contentFolder;  // the question banks shipped with the game
+    std::string platformName;             // empty: the real one
+    std::string deviceModel;              // empty: "Desktop"
+    int width = 0;                        // 0: the platform's own choice
+    int height = 0;
+    std::uint32_t seed = 0;
+    std::string moreGamesUrl;
 };
 
 // The game as a platform runs it: built once the services exist, started once.
