@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/api/Files.h"
 
@@ -41,6 +43,25 @@ struct HttpResponse {
     std::string body;
 };
 
+// A request whose answer the caller reads (the social network, the leaderboard).
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::chrono::milliseconds timeout{15'000};
+    std::uint64_t sizeLimit = 8 * 1024 * 1024;
+};
+
+// Any HTTP response is a response, whatever its status; `isError` means that none arrived (no
+// connection, refused, timeout, a body over the limit), and `error` says why.
+struct HttpResult {
+    bool isError = false;
+    long status = 0;
+    std::string body;
+    std::string error;
+};
+
 // HTTP for the game. A download is written to a temporary file and renamed over the old file
 // only when the transfer succeeded with a 2xx status (and the body passed `validate`), so a
 // failed, refused, cut-off or oversized transfer leaves the old file as it was. Only http and
@@ -50,6 +71,12 @@ public:
     virtual ~Http() = default;
     virtual void download(DownloadRequest request,
                           std::function<void(const DownloadEvent&)> listener) = 0;
+    // Sends the request in the background; the listener gets the result on the event thread.
+    // A client that sends no such requests keeps this default, which fails at once.
+    virtual void request(HttpRequest request, std::function<void(const HttpResult&)> listener) {
+        (void)request;
+        if (listener) listener(HttpResult{true, 0, {}, "this client sends no requests"});
+    }
     // Blocks the event thread until a response arrives or the timeout passes; nothing when no
     // response at all could be had (any status counts as a response).
     virtual std::optional<HttpResponse> getBlocking(const std::string& url,

@@ -425,6 +425,18 @@ void CurlHttp::download(DownloadRequest request,
     curl_multi_wakeup(worker_->multi);
 }
 
+void CurlHttp::request(HttpRequest request, std::function<void(const HttpResult&)> listener) {
+    // Not sent yet: requests with a body and their answers arrive with the social network and
+    // the leaderboard clients.
+    (void)request;
+    HttpResult result;
+    result.isError = true;
+    result.error = "requests are not supported yet";
+    worker_->queue.post([alive = worker_->alive, listener = std::move(listener), result] {
+        if (*alive && listener) listener(result);
+    });
+}
+
 std::optional<HttpResponse> CurlHttp::getBlocking(const std::string& url,
                                                   std::chrono::milliseconds timeout) {
     EasyHandle easy;

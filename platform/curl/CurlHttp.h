@@ -47,6 +47,8 @@ public:
     void download(DownloadRequest request,
                   std::function<void(const DownloadEvent&)> listener) override;
 
+    void request(HttpRequest request, std::function<void(const HttpResult&)> listener) override;
+
     // Follows redirects like a download. Nothing when no complete response arrived in time, or
     // when its body was larger than 8 MiB.
     std::optional<HttpResponse> getBlocking(const std::string& url,

@@ -99,11 +99,38 @@ void TracingHttp::download(DownloadRequest request,
     http_.download(std::move(request), std::move(traced));
 }
 
+namespace {
+
+// An address as the trace shows it: without its query, which may carry a token.
+std::string withoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
+
+}  // namespace
+
+void TracingHttp::request(HttpRequest request, std::function<void(const HttpResult&)> listener) {
+    const std::string method = request.method;
+    const std::string url = withoutQuery(request.url);
+    trace_.emit("http", {{"method", method}, {"url", url}, {"result", "started"}});
+    auto traced = [this, method, url, listener = std::move(listener)](const HttpResult& result) {
+        Json fields{{"method", method}, {"url", url}, {"result", result.isError ? "error" : "ok"}};
+        if (!result.isError) fields["status"] = result.status;
+        trace_.emit("http", fields);
+        if (listener) listener(result);
+    };
+    if (!networkOn_) {
+        HttpResult failed;
+        failed.isError = true;
+        failed.error = "the network is off";
+        events_.post([traced, failed] { traced(failed); });
+        return;
+    }
+    http_.request(std::move(request), std::move(traced));
+}
+
 std::optional<HttpResponse> TracingHttp::getBlocking(const std::string& url,
                                                      std::chrono::milliseconds timeout) {
     std::optional<HttpResponse> response;
     if (networkOn_) response = http_.getBlocking(url, timeout);
-    Json fields{{"url", url}, {"result", response ? "ok" : "error"}};
+    Json fields{{"url", withoutQuery(url)}, {"result", response ? "ok" : "error"}};
     if (response) fields["status"] = response->status;
     trace_.emit("http-get", fields);
     return response;

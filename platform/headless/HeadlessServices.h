@@ -95,6 +95,7 @@ public:
 
     void download(DownloadRequest request,
                   std::function<void(const DownloadEvent&)> listener) override;
+    void request(HttpRequest request, std::function<void(const HttpResult&)> listener) override;
     std::optional<HttpResponse> getBlocking(const std::string& url,
                                             std::chrono::milliseconds timeout) override;
 
