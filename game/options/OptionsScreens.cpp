@@ -2,21 +2,18 @@
 
 #include <memory>
 
-#include "game/app/ComingSoonOverlay.h"
 #include "game/app/Screens.h"
 #include "game/app/Services.h"
+#include "game/options/OptionsView.h"
+#include "game/options/aboutView.h"
 
 namespace brainlure {
 
 void registerOptionsScreens(Services& services) {
-    services.stage.registerScreen(std::string(screens::kOptions), ScreenKind::Overlay, [&services] {
-        return std::make_unique<ComingSoonOverlay>(
-            services, "Options_title.png", "The switches for adverts, sounds, music and reminders are coming soon.");
-    });
-    services.stage.registerScreen(std::string(screens::kAbout), ScreenKind::Overlay, [&services] {
-        return std::make_unique<ComingSoonOverlay>(
-            services, "AboutThinkarc.png", "Brainlure: practise your school subjects, sixty seconds at a time.");
-    });
+    services.stage.registerScreen(std::string(screens::kOptions), ScreenKind::Overlay,
+                                  [&services] { return std::make_unique<OptionsView>(services); });
+    services.stage.registerScreen(std::string(screens::kAbout), ScreenKind::Overlay,
+                                  [&services] { return std::make_unique<aboutView>(services); });
 }
 
 }  // namespace brainlure
