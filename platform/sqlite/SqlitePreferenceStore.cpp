@@ -317,11 +317,17 @@ private:
     explicit Checkpointer(sqlite3* database) : database_(database), thread_([this] { run(); }) {}
 
     static int afterCommit(void* self, sqlite3* database, const char* name, int pagesInLog) {
-        if (pagesInLog >= kCheckpointPages) static_cast<Checkpointer*>(self)->request();
-        // Saves so close together that the thread never catches up: the log is kept from
-        // growing without end at the cost of one slow save, the way SQLite does it by default.
+        auto* checkpointer = static_cast<Checkpointer*>(self);
         if (pagesInLog >= kLongestLogPages) {
-            sqlite3_wal_checkpoint_v2(database, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            // Saves so close together that the thread never catches up (a checkpoint that runs
+            // while saves go on never finds the whole log copied, so the log never starts
+            // over). Kept from growing without end at the cost of one slow save: wait for the
+            // thread's checkpoint to end, then copy the whole log here so that the next save
+            // writes it from its beginning again.
+            std::lock_guard copying(checkpointer->copying_);
+            sqlite3_wal_checkpoint_v2(database, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+        } else if (pagesInLog >= kCheckpointPages) {
+            checkpointer->request();
         }
         return SQLITE_OK;
     }
@@ -341,8 +347,12 @@ private:
             if (stopping_) return;
             requested_ = false;
             lock.unlock();
-            const int code = sqlite3_wal_checkpoint_v2(database_, nullptr,
-                                                       SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            int code = SQLITE_OK;
+            {
+                std::lock_guard copying(copying_);
+                code = sqlite3_wal_checkpoint_v2(database_, nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                                 nullptr, nullptr);
+            }
             // Busy: the event thread was writing, and the rest is copied the next time.
             const bool failed = code != SQLITE_OK && code != SQLITE_BUSY;
             const std::string failure = failed ? sqlite3_errmsg(database_) : "";
@@ -352,6 +362,8 @@ private:
     }
 
     sqlite3* database_;
+    // Held while a checkpoint copies the log, by whichever thread runs it.
+    std::mutex copying_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool requested_ = false;
