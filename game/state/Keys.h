@@ -80,7 +80,8 @@ inline constexpr std::array<KeyRule, 24> kStartupRules{{
     {keys::kPausedActive, StartupRule::FalseIfMissingElseTrue},
 }};
 
-// Applies one rule to the store (saving only when the rule changes something).
+// Applies one rule to the store. The rules that only fill a missing key save only then; the
+// others (reset, 0 or 1, false or true) save every time.
 void applyStartupRule(PreferenceStore& prefs, const KeyRule& rule);
 
 }  // namespace brainlure
