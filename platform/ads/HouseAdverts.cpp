@@ -187,6 +187,8 @@ void HouseAdverts::createBanner() {
     auto& message =
         banner.add<Text>("Practise your own questions in Custom!", FontSpec{24, true}, colors::white);
     message.anchor = {0, 0.5f};
+    message.setAlign(TextAlign::Left);
+    message.setWrapWidth(width - height * 1.4f - 20);
     message.moveTo(height * 1.4f, height / 2);
 }
 
