@@ -13,8 +13,9 @@ splash_screen::splash_screen(Services& services)
 
 void splash_screen::build() {
     if (!hasCachedPicture(services_.files)) {
-        // Runs through its own events from here on; the start-up does not wait for it.
-        scope().keep(services_.social.watchAndLogIn(LoginVariant::Startup));
+        // Runs through its own events from here on; the start-up does not wait for it. The watch
+        // is never stopped: it outlives this screen, for the rest of the run.
+        services_.appScope.keep(services_.social.watchAndLogIn(LoginVariant::Startup));
     }
     countThisStart();
     applyStartupValues();
