@@ -5,7 +5,9 @@
 namespace brainlure {
 
 BrainlureApp::BrainlureApp(PlatformServices& platform, const Config& config)
-    : social_(platform.console), services_(platform, config, social_) {
+    : social_(socialNetwork_, reachability_, platform.http, platform.prefs,
+              platform.engine.stage().alerts(), platform.console, config.social),
+      services_(platform, config, social_) {
     registerScreens();
 }
 

@@ -4,7 +4,8 @@
 
 #include "game/app/Config.h"
 #include "game/app/Services.h"
-#include "game/social/PendingSocial.h"
+#include "game/social/SocialSession.h"
+#include "game/social/Unreachable.h"
 #include "platform/api/App.h"
 
 namespace brainlure {
@@ -22,7 +23,10 @@ public:
 private:
     void registerScreens();
 
-    PendingSocial social_;
+    // Stand-ins until the platform hands over its own social-network and reachability clients.
+    UnreachableSocialNetwork socialNetwork_;
+    NoReachabilityWatch reachability_;
+    SocialSession social_;
     Services services_;
 };
 

@@ -45,6 +45,7 @@ struct Services {
     Notifications& notifications;
     Adverts& adverts;
     const Config& config;
+    // The player's social-network session: log-ins, watches, the picture post, challenges.
     Social& social;
     std::mt19937 random;
     // What lives as long as the app, whatever screen started it (the home screen's per-frame
