@@ -1,0 +1,128 @@
+#include "server/Avatar.h"
+
+#include <SDL.h>
+#include <SDL2_gfxPrimitives.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+namespace brainlure::server {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The large picture of the social network is about this size.
+constexpr int kAvatarSize = 200;
+constexpr int kJpegQuality = 90;
+
+struct Colour {
+    Uint8 r, g, b;
+};
+constexpr Colour kBackground{0x4f, 0xc3, 0xc7};  // teal
+constexpr Colour kShirt{0xf2, 0x8c, 0x28};       // orange
+constexpr Colour kSkin{0xf6, 0xc9, 0x9f};
+constexpr Colour kHair{0x5a, 0x3a, 0x22};
+constexpr Colour kCheeks{0xf2, 0x9e, 0x90};
+constexpr Colour kEyes{0x2b, 0x2b, 0x36};
+constexpr Colour kWhite{0xff, 0xff, 0xff};
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+struct RendererDeleter {
+    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+};
+
+std::runtime_error sdlFailure(const std::string& what) {
+    return std::runtime_error(what + ": " + SDL_GetError());
+}
+
+// Shapes are given on a 100-unit square and scaled to the picture.
+class Painter {
+public:
+    Painter(SDL_Renderer* renderer, int size) : renderer_(renderer), unit_(size / 100.0) {}
+
+    void disc(double x, double y, double radius, Colour c) {
+        filledCircleRGBA(renderer_, at(x), at(y), at(radius), c.r, c.g, c.b, 255);
+        aacircleRGBA(renderer_, at(x), at(y), at(radius), c.r, c.g, c.b, 255);
+    }
+    void oval(double x, double y, double rx, double ry, Colour c, Uint8 alpha = 255) {
+        filledEllipseRGBA(renderer_, at(x), at(y), at(rx), at(ry), c.r, c.g, c.b, alpha);
+        aaellipseRGBA(renderer_, at(x), at(y), at(rx), at(ry), c.r, c.g, c.b, alpha);
+    }
+    // A thick arc from `from` to `to` degrees (clockwise from the right), drawn as short strokes.
+    void arc(double x, double y, double radius, int from, int to, double width, Colour c) {
+        constexpr double kDegree = 3.14159265358979 / 180.0;
+        for (int angle = from; angle < to; angle += 4) {
+            const double a = angle * kDegree;
+            const double b = std::min(angle + 4, to) * kDegree;
+            thickLineRGBA(renderer_, at(x + radius * std::cos(a)), at(y + radius * std::sin(a)),
+                          at(x + radius * std::cos(b)), at(y + radius * std::sin(b)),
+                          static_cast<Uint8>(std::max(1.0, width * unit_)), c.r, c.g, c.b, 255);
+        }
+    }
+
+private:
+    Sint16 at(double units) const { return static_cast<Sint16>(units * unit_ + 0.5); }
+
+    SDL_Renderer* renderer_;
+    double unit_;
+};
+
+void drawFace(SDL_Renderer* renderer, int size) {
+    SDL_SetRenderDrawColor(renderer, kBackground.r, kBackground.g, kBackground.b, 255);
+    SDL_RenderClear(renderer);
+    Painter paint(renderer, size);
+    paint.oval(50, 104, 40, 28, kShirt);  // shoulders
+    paint.oval(50, 80, 9, 8, kSkin);      // neck
+    paint.disc(50, 44, 29, kHair);        // hair behind the face
+    paint.oval(50, 50, 25, 27, kSkin);    // face
+    paint.oval(50, 27, 24, 9, kHair);     // fringe
+    paint.oval(36, 58, 5, 3.5, kCheeks, 200);
+    paint.oval(64, 58, 5, 3.5, kCheeks, 200);
+    paint.disc(40, 47, 3.6, kEyes);
+    paint.disc(60, 47, 3.6, kEyes);
+    paint.disc(41.2, 45.8, 1.2, kWhite);  // a glint in each eye
+    paint.disc(61.2, 45.8, 1.2, kWhite);
+    paint.arc(50, 55, 11, 25, 155, 2.6, kEyes);  // the smile
+}
+
+}  // namespace
+
+void makeAvatar(const fs::path& file, int size) {
+    std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
+        SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_RGB888));
+    if (!surface) throw sdlFailure("cannot make the picture's surface");
+    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer(
+        SDL_CreateSoftwareRenderer(surface.get()));
+    if (!renderer) throw sdlFailure("cannot draw the picture");
+    drawFace(renderer.get(), size);
+    SDL_RenderPresent(renderer.get());
+
+    // Written beside the final name and renamed over it, so that no half picture is ever served.
+    fs::path partial = file;
+    partial += ".partial";
+    IMG_Init(IMG_INIT_JPG);
+    const int saved = IMG_SaveJPG(surface.get(), partial.c_str(), kJpegQuality);
+    IMG_Quit();
+    if (saved != 0) throw sdlFailure("cannot save " + partial.string());
+    fs::rename(partial, file);
+}
+
+std::string loadOrMakeAvatar(const fs::path& file) {
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) makeAvatar(file, kAvatarSize);
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) throw std::runtime_error("cannot read " + file.string());
+    if (bytes.empty()) throw std::runtime_error(file.string() + " is empty");
+    return bytes;
+}
+
+}  // namespace brainlure::server

@@ -1,0 +1,162 @@
+#include "server/LeaderboardService.h"
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "server/Clock.h"
+#include "server/Replies.h"
+#include "server/Tokens.h"
+
+namespace brainlure::server {
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t kScoreIdBytes = 12;
+constexpr std::size_t kLongestGame = 64;
+constexpr std::size_t kLongestUser = 200;
+// The largest whole number every JSON reader keeps exactly.
+constexpr std::int64_t kLargestValue = (std::int64_t{1} << 53) - 1;
+
+json entryJson(const ScoreRecord& score) {
+    return {{"user", score.user}, {"value", score.value}, {"id", score.id}};
+}
+
+void badRequest(httplib::Response& response, const std::string& details) {
+    replyLeaderboardError(response, 400, "The request is not understood", "bad_request", details);
+}
+
+// The request's JSON object, or a 400 answer and nothing.
+std::optional<json> objectBody(const httplib::Request& request, httplib::Response& response) {
+    json body = json::parse(request.body, nullptr, false);
+    if (!body.is_object()) {
+        badRequest(response, "the body must be a JSON object");
+        return std::nullopt;
+    }
+    return body;
+}
+
+// A name field of 1 to `longest` bytes, or a 400 answer and nothing.
+std::optional<std::string> nameField(const json& body, const char* field, std::size_t longest,
+                                     httplib::Response& response) {
+    const auto found = body.find(field);
+    if (found == body.end() || !found->is_string() ||
+        found->get_ref<const std::string&>().empty() ||
+        found->get_ref<const std::string&>().size() > longest) {
+        badRequest(response, std::string(field) + " must be a text of 1 to " +
+                                 std::to_string(longest) + " bytes");
+        return std::nullopt;
+    }
+    return found->get<std::string>();
+}
+
+// The score's value: a whole number from 0 up, or a 400 answer and nothing.
+std::optional<std::int64_t> valueField(const json& body, httplib::Response& response) {
+    const auto found = body.find("value");
+    if (found == body.end() || !found->is_number_integer() ||
+        (found->is_number_unsigned() &&
+         found->get<std::uint64_t>() > std::uint64_t(kLargestValue)) ||
+        (!found->is_number_unsigned() &&
+         (found->get<std::int64_t>() < 0 || found->get<std::int64_t>() > kLargestValue))) {
+        badRequest(response,
+                   "value must be a whole number from 0 to " + std::to_string(kLargestValue));
+        return std::nullopt;
+    }
+    return found->get<std::int64_t>();
+}
+
+}  // namespace
+
+LeaderboardService::LeaderboardService(Store& store, RequestSignature signature)
+    : store_(store), signature_(std::move(signature)) {}
+
+LeaderboardService::Handler LeaderboardService::signedOnly(Handler handler) const {
+    return [this, handler = std::move(handler)](const httplib::Request& request,
+                                                httplib::Response& response) {
+        const std::string key = request.get_header_value("X-Brainlure-Key");
+        const std::string time = request.get_header_value("X-Brainlure-Time");
+        const std::string signature = request.get_header_value("X-Brainlure-Signature");
+        const SignedRequest signedRequest{request.method, request.target, request.body, key,
+                                          time,           signature};
+        if (!signature_.accepts(signedRequest, unixSeconds())) {
+            replyLeaderboardError(response, 401, "The request is not signed for this leaderboard",
+                                  "unauthorized", "");
+            return;
+        }
+        handler(request, response);
+    };
+}
+
+void LeaderboardService::addRoutes(httplib::Server& server) {
+    using httplib::Request;
+    using httplib::Response;
+    server.Post("/leaderboard/scores",
+                signedOnly([this](const Request& request, Response& response) {
+                    submit(request, response);
+                }));
+    server.Put(R"(/leaderboard/scores/([^/]+))",
+               signedOnly([this](const Request& request, Response& response) {
+                   update(request, response);
+               }));
+    server.Get("/leaderboard/rankings",
+               signedOnly([this](const Request& request, Response& response) {
+                   rankings(request, response);
+               }));
+    // Anything else here is signed too before it is told there is nothing.
+    const Handler unknown = signedOnly([](const Request&, Response& response) {
+        replyLeaderboardError(response, 404, "There is nothing here", "not_found", "");
+    });
+    const char* const anyPath = R"(/leaderboard(/.*)?)";
+    server.Get(anyPath, unknown);
+    server.Post(anyPath, unknown);
+    server.Put(anyPath, unknown);
+    server.Delete(anyPath, unknown);
+    server.Patch(anyPath, unknown);
+}
+
+void LeaderboardService::submit(const httplib::Request& request, httplib::Response& response) {
+    const auto body = objectBody(request, response);
+    if (!body) return;
+    const auto game = nameField(*body, "game", kLongestGame, response);
+    if (!game) return;
+    const auto user = nameField(*body, "user", kLongestUser, response);
+    if (!user) return;
+    const auto value = valueField(*body, response);
+    if (!value) return;
+
+    ScoreRecord score{randomHex(kScoreIdBytes), *game, *user, *value};
+    while (!store_.addScore(score)) score.id = randomHex(kScoreIdBytes);
+    replyJson(response, 201, {{"game", score.game}, {"score", entryJson(score)}});
+}
+
+void LeaderboardService::update(const httplib::Request& request, httplib::Response& response) {
+    const auto body = objectBody(request, response);
+    if (!body) return;
+    const auto value = valueField(*body, response);
+    if (!value) return;
+    const std::string id = request.matches[1].str();
+    const std::optional<ScoreRecord> score = store_.updateScore(id, *value);
+    if (!score) {
+        replyLeaderboardError(response, 404, "There is no score with this id", "not_found",
+                              "no score entry has the id given in the path");
+        return;
+    }
+    replyJson(response, 200, {{"game", score->game}, {"score", entryJson(*score)}});
+}
+
+void LeaderboardService::rankings(const httplib::Request& request, httplib::Response& response) {
+    const std::string game = request.get_param_value("game");
+    if (game.empty() || game.size() > kLongestGame) {
+        badRequest(response, "the query must name the game: ?game=NAME");
+        return;
+    }
+    json ranking = json::array();
+    for (const ScoreRecord& score : store_.ranking(game, kLongestRanking)) {
+        ranking.push_back(entryJson(score));
+    }
+    replyJson(response, 200, {{"game", game}, {"ranking", std::move(ranking)}});
+}
+
+}  // namespace brainlure::server

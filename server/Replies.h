@@ -1,0 +1,25 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace httplib {
+struct Response;
+}
+
+namespace brainlure::server {
+
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+
+// A JSON answer with its status.
+void replyJson(httplib::Response& response, int status, const nlohmann::json& body);
+
+// {"error": {"message": ..., "code": ...}}, as every part of the server answers a failure.
+void replyError(httplib::Response& response, int status, const std::string& message,
+                const std::string& code);
+
+// The leaderboard's failures also carry "details", which the game writes to its console.
+void replyLeaderboardError(httplib::Response& response, int status, const std::string& message,
+                           const std::string& code, const std::string& details);
+
+}  // namespace brainlure::server

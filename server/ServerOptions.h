@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace brainlure::server {
+
+// How the server was asked to run, from its command line, with the folders it finds by itself
+// when none is named.
+struct ServerOptions {
+    int port = 8470;  // 0: any free port
+    std::string bind = "127.0.0.1";
+    std::filesystem::path dataFolder;
+    std::filesystem::path contentFolder;
+    std::filesystem::path configFile;
+    bool showHelp = false;
+};
+
+struct OptionsError {
+    std::string message;
+};
+
+extern const char* const kUsage;
+
+// `programFolder` is the folder of the server's own executable: the content folder and the
+// configuration file are looked for beside it and one folder above when not named.
+std::variant<ServerOptions, OptionsError> parseOptions(const std::vector<std::string>& arguments,
+                                                       const std::filesystem::path& programFolder);
+
+}  // namespace brainlure::server

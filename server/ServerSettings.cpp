@@ -1,0 +1,36 @@
+#include "server/ServerSettings.h"
+
+#include <toml++/toml.h>
+
+namespace brainlure::server {
+
+std::variant<ServerSettings, SettingsError> loadSettings(const std::filesystem::path& file) {
+    toml::table table;
+    try {
+        table = toml::parse_file(file.string());
+    } catch (const toml::parse_error& error) {
+        return SettingsError{file.string() + ":" + std::to_string(error.source().begin.line) +
+                             ": " + std::string(error.description())};
+    }
+
+    ServerSettings settings;
+    const struct {
+        const char* path;
+        std::string ServerSettings::*field;
+    } wanted[] = {
+        {"social.app_id", &ServerSettings::socialAppId},
+        {"backend.app_key", &ServerSettings::appKey},
+        {"backend.secret_key", &ServerSettings::secretKey},
+    };
+    for (const auto& setting : wanted) {
+        const auto value = table.at_path(setting.path).value<std::string>();
+        if (!value || value->empty()) {
+            return SettingsError{file.string() + ": setting " + setting.path +
+                                 " must be a text in quotes, not empty"};
+        }
+        settings.*setting.field = *value;
+    }
+    return settings;
+}
+
+}  // namespace brainlure::server

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <variant>
+
+namespace brainlure::server {
+
+// The few settings of the game's configuration file that the server shares with the game, so
+// that both sides read them from one place.
+struct ServerSettings {
+    std::string socialAppId;  // [social] app_id
+    std::string appKey;       // [backend] app_key
+    std::string secretKey;    // [backend] secret_key
+};
+
+struct SettingsError {
+    std::string message;  // names the file and the setting, never a value
+};
+
+std::variant<ServerSettings, SettingsError> loadSettings(const std::filesystem::path& file);
+
+}  // namespace brainlure::server

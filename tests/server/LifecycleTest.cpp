@@ -1,0 +1,188 @@
+// The server as a process: its start and stop, the state it keeps across a restart, the limit on
+// bodies, its log, and settings it cannot run with.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/server/ServerHarness.h"
+
+namespace brainlure::server_testing {
+namespace {
+
+using LifecycleTest = ServerTest;
+
+TEST_F(LifecycleTest, KeepsTheBoardTheSessionsThePhotosAndThePictureAcrossARestart) {
+    std::string token;
+    std::string picture;
+    json boardBefore;
+    std::string maria;
+    {
+        httplib::Client client = server_.client();
+        token = logIn(client, {"publish_actions"});
+        picture = playerPicture(client);
+        ASSERT_EQ(replyOf(client.Post("/social/graph/me/photos", bearer(token), photoForm(picture)))
+                      .status,
+                  200);
+        maria = submitScore(client, "Maria", 30).body["score"]["id"];
+        submitScore(client, "Ben", 30);
+        submitScore(client, "Carl", 20);
+        boardBefore = rankings(client).body;
+    }
+    ASSERT_NO_FATAL_FAILURE(restart());
+
+    httplib::Client client = server_.client();
+    EXPECT_EQ(rankings(client).body, boardBefore);
+    EXPECT_EQ(replyOf(client.Get("/social/graph/me", bearer(token))).status, 200);
+    EXPECT_EQ(playerPicture(client), picture) << "the picture is made once, at the first start";
+    std::size_t photos = 0;
+    for (const auto& entry : fs::directory_iterator(folder_.data() / "photos")) {
+        photos += readFile(entry.path()) == picture;
+    }
+    EXPECT_EQ(photos, 1u);
+
+    // The entry made before the restart is still the one its id updates, and still the older
+    // of two equal values.
+    EXPECT_EQ(updateScore(client, maria, 30).status, 200);
+    EXPECT_EQ(rankedUsers(rankings(client)), (std::vector<std::string>{"Maria", "Ben", "Carl"}));
+}
+
+TEST_F(LifecycleTest, StopsCleanlyOnEitherSignalAndStartsAgainOnTheSameStore) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        {
+            httplib::Client client = server_.client();
+            ASSERT_EQ(submitScore(client, strsignal(signal), 1).status, 201);
+        }
+        const Exit exit = server_.stop(signal);
+        EXPECT_TRUE(exit.exited) << "ended by signal " << exit.code;
+        EXPECT_EQ(exit.code, 0);
+        ASSERT_NO_FATAL_FAILURE(server_.start());
+    }
+    httplib::Client client = server_.client();
+    EXPECT_EQ(rankings(client).body["ranking"].size(), 2u);
+}
+
+TEST_F(LifecycleTest, RefusesABodyOverOneMebibyte) {
+    httplib::Client client = server_.client();
+    const std::string token = logIn(client, {"publish_actions"});
+    constexpr std::size_t kLimit = 1 << 20;
+
+    const std::string score = R"({"game":"Brainlure","user":"Big","value":1})";
+    const std::string paddedScore = score + std::string(kLimit + 1 - score.size(), ' ');
+    const Reply tooLargeScore = replyOf(client.Post(
+        "/leaderboard/scores", signedHeaders("POST", "/leaderboard/scores", paddedScore),
+        paddedScore, "application/json"));
+    EXPECT_EQ(tooLargeScore.status, 413);
+    EXPECT_EQ(tooLargeScore.body["error"]["code"], "payload_too_large");
+
+    const std::string bigPicture = playerPicture(client) + std::string(kLimit, '\0');
+    const Reply tooLargePhoto =
+        replyOf(client.Post("/social/graph/me/photos", bearer(token), photoForm(bigPicture)));
+    EXPECT_EQ(tooLargePhoto.status, 413);
+    EXPECT_EQ(tooLargePhoto.body["error"]["code"], "payload_too_large");
+    EXPECT_TRUE(fs::is_empty(folder_.data() / "photos"));
+
+    // Exactly one mebibyte is still a body the server reads.
+    const std::string message = R"({"message":"Download this game and challenge me!"})";
+    const std::string fullMessage = message + std::string(kLimit - message.size(), ' ');
+    EXPECT_EQ(replyOf(client.Post("/social/dialog/apprequests", bearer(token), fullMessage,
+                                  "application/json"))
+                  .status,
+              200);
+    EXPECT_EQ(rankings(client).body["ranking"], json::array());
+}
+
+TEST_F(LifecycleTest, LogsOneLineARequestAndNoSecret) {
+    std::string token;
+    std::string signature;
+    {
+        httplib::Client client = server_.client();
+        token = logIn(client, {"publish_actions"});
+        client.Get("/social/graph/me", bearer(token));
+        client.Get("/social/graph/me?access_token=" + token);
+        const std::string target = "/leaderboard/rankings?game=Brainlure";
+        const httplib::Headers headers = signedHeaders("GET", target, "");
+        signature = headers.find("X-Brainlure-Signature")->second;
+        client.Get(target, headers);
+        client.Get("/banks/math_questions.json");
+    }
+    ASSERT_EQ(server_.stop(SIGTERM).code, 0);
+    const std::string log = readFile(folder_.log());
+
+    for (const std::string& secret : {token, kAppKey, kSecretKey, signature}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << "the log shows " << secret << ":\n"
+                                                       << log;
+    }
+    EXPECT_EQ(log.find("access_token"), std::string::npos) << log;
+    EXPECT_EQ(log.find("game=Brainlure"), std::string::npos) << "the query is not logged:\n" << log;
+
+    // method, path, status, milliseconds
+    std::vector<std::string> requests;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string stamp, method, path, status, time;
+        if (words >> stamp >> method >> path >> status >> time && time.ends_with("ms")) {
+            requests.push_back(method + " " + path + " " + status);
+        }
+    }
+    EXPECT_EQ(requests, (std::vector<std::string>{
+                            "POST /social/login 200",
+                            "GET /social/graph/me 200",
+                            "GET /social/graph/me 401",
+                            "GET /leaderboard/rankings 200",
+                            "GET /banks/math_questions.json 200",
+                        }))
+        << log;
+}
+
+// Settings or folders the server cannot run with: it says what is wrong (never a key's value)
+// and ends at once with a failure.
+TEST(ServerStartTest, RefusesToStartWithoutItsSettings) {
+    struct Case {
+        const char* what;
+        std::string config;  // empty: no file at all
+        std::string named;   // what the log must name
+    };
+    const std::string social = "[social]\napp_id = \"123456789012345\"\n";
+    const std::string backend = "[backend]\napp_key = \"" + kAppKey + "\"\n";
+    const std::vector<Case> cases = {
+        {"no settings file", "", "brainlure.toml"},
+        {"no secret key", social + backend, "backend.secret_key"},
+        {"no application id", backend + "secret_key = \"" + kSecretKey + "\"\n", "social.app_id"},
+        {"a file that is not TOML", "[social\napp_id = ", "brainlure.toml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerFolder folder;
+        fs::remove(folder.config());
+        if (!c.config.empty()) writeFile(folder.config(), c.config);
+        ServerProcess server(folder);
+        const Exit exit =
+            server.runToEnd({"--port", "0", "--config", folder.config().string(), "--content",
+                             folder.banks().string(), "--data", folder.data().string()});
+        EXPECT_TRUE(exit.exited);
+        EXPECT_NE(exit.code, 0);
+        const std::string log = readFile(folder.log());
+        EXPECT_NE(log.find(c.named), std::string::npos) << log;
+        EXPECT_EQ(log.find(kAppKey), std::string::npos) << log;
+        EXPECT_FALSE(fs::exists(folder.data() / "server.db"));
+    }
+}
+
+TEST(ServerStartTest, RefusesAStoreThatIsNotItsOwn) {
+    ServerFolder folder;
+    const std::string notOurs = "SQLite format 3 is what this file pretends to be";
+    writeFile(folder.data() / "server.db", notOurs);
+    ServerProcess server(folder);
+    const Exit exit =
+        server.runToEnd({"--port", "0", "--config", folder.config().string(), "--content",
+                         folder.banks().string(), "--data", folder.data().string()});
+    EXPECT_TRUE(exit.exited);
+    EXPECT_NE(exit.code, 0);
+    EXPECT_EQ(readFile(folder.data() / "server.db"), notOurs) << "the file is left as it was";
+}
+
+}  // namespace
+}  // namespace brainlure::server_testing

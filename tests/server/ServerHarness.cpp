@@ -1,0 +1,309 @@
+#include "tests/server/ServerHarness.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace brainlure::server_testing {
+namespace {
+
+// How long a start or a stop may take before the test gives up on it (a hung server must not
+// hang the test run); nothing is measured against it.
+constexpr auto kPatience = std::chrono::seconds(30);
+
+constexpr const char* kConfig = R"toml([social]
+app_id = "123456789012345"
+graph_host = "127.0.0.1:1"
+web_host = "127.0.0.1:1"
+
+[backend]
+url = "http://127.0.0.1:1/leaderboard"
+app_key = "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90"
+secret_key = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0"
+)toml";
+
+std::string toHex(const unsigned char* bytes, unsigned int length) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0x0f];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& file, const std::string& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+ServerFolder::ServerFolder() {
+    std::string pattern = (fs::temp_directory_path() / "brainlure-server-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    root_ = pattern;
+    writeFile(config(), kConfig);
+    for (const std::string& name : kBankNames) {
+        writeFile(banks() / name, json{{"cat1", {"Which bank is this?"}}, {"file", name}}.dump());
+    }
+    writeFile(banks() / "notes_questions.json", kSecretText);
+    writeFile(root_ / "content" / "secret.txt", kSecretText);
+    fs::create_directories(data());
+}
+
+ServerFolder::~ServerFolder() {
+    std::error_code error;
+    fs::remove_all(root_, error);
+}
+
+ServerProcess::~ServerProcess() {
+    if (running()) stop(SIGKILL);
+}
+
+pid_t ServerProcess::spawn(const std::vector<std::string>& options, int stdoutFd) {
+    std::vector<std::string> arguments{BRAINLURE_SERVER_EXECUTABLE};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (stdoutFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, folder_.log().c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) throw std::runtime_error("cannot start the server");
+    return pid;
+}
+
+void ServerProcess::start(const std::vector<std::string>& extra) {
+    ASSERT_FALSE(running()) << "the server is already running";
+    std::map<std::string, std::string> options{{"--port", "0"},
+                                               {"--config", folder_.config().string()},
+                                               {"--content", folder_.banks().string()},
+                                               {"--data", folder_.data().string()}};
+    for (std::size_t i = 0; i + 1 < extra.size(); i += 2) options[extra[i]] = extra[i + 1];
+    std::vector<std::string> flat;
+    for (const auto& [name, value] : options) flat.insert(flat.end(), {name, value});
+
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    pid_ = spawn(flat, pipeFds[1]);
+    ::close(pipeFds[1]);
+    stdout_ = pipeFds[0];
+
+    firstLine_.clear();
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (firstLine_.find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{stdout_, POLLIN, 0};
+        if (::poll(&entry, 1, 100) <= 0) continue;
+        char c = 0;
+        if (::read(stdout_, &c, 1) != 1) break;
+        firstLine_ += c;
+    }
+    if (!firstLine_.empty() && firstLine_.back() == '\n') firstLine_.pop_back();
+    const std::string prefix = "listening on 127.0.0.1:";
+    ASSERT_EQ(firstLine_.rfind(prefix, 0), 0u) << "first line: '" << firstLine_ << "'\nlog:\n"
+                                               << readFile(folder_.log());
+    port_ = std::stoi(firstLine_.substr(prefix.size()));
+    ASSERT_GT(port_, 0);
+}
+
+Exit ServerProcess::waitForEnd() {
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the server did not end; killing it";
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+    if (stdout_ >= 0) ::close(stdout_);
+    stdout_ = -1;
+    if (WIFEXITED(status)) return {true, WEXITSTATUS(status)};
+    return {false, WIFSIGNALED(status) ? WTERMSIG(status) : -1};
+}
+
+Exit ServerProcess::stop(int signal) {
+    if (!running()) return {};
+    ::kill(pid_, signal);
+    return waitForEnd();
+}
+
+Exit ServerProcess::runToEnd(const std::vector<std::string>& options) {
+    pid_ = spawn(options, -1);
+    return waitForEnd();
+}
+
+httplib::Client ServerProcess::client() const {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_keep_alive(false);
+    client.set_connection_timeout(std::chrono::seconds(10));
+    client.set_read_timeout(std::chrono::seconds(30));
+    client.set_write_timeout(std::chrono::seconds(30));
+    return client;
+}
+
+RawResponse rawGet(int port, const std::string& target) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("cannot connect to the server");
+    }
+    const std::string request =
+        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, got);
+    ::close(fd);
+
+    RawResponse response;
+    const std::size_t split = answer.find("\r\n\r\n");
+    if (answer.rfind("HTTP/1.1 ", 0) != 0 || split == std::string::npos) return response;
+    response.status = std::stoi(answer.substr(9, 3));
+    response.headers = answer.substr(0, split);
+    response.body = answer.substr(split + 4);
+    return response;
+}
+
+std::string hmacHex(const std::string& secret, const std::string& message) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+         reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length);
+    return toHex(digest, length);
+}
+
+std::int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+httplib::Headers signedHeaders(const std::string& method, const std::string& target,
+                               const std::string& body, const Signing& signing) {
+    const std::string time = std::to_string(nowSeconds() + signing.timeOffset);
+    httplib::Headers headers;
+    if (signing.key) headers.emplace("X-Brainlure-Key", *signing.key);
+    headers.emplace("X-Brainlure-Time", time);
+    headers.emplace("X-Brainlure-Signature",
+                    signing.signature.value_or(hmacHex(
+                        signing.secret, method + "\n" + target + "\n" + time + "\n" + body)));
+    return headers;
+}
+
+Reply replyOf(const httplib::Result& result) {
+    Reply reply;
+    if (!result) return reply;
+    reply.status = result->status;
+    reply.contentType = result->get_header_value("Content-Type");
+    reply.body = json::parse(result->body, nullptr, false);
+    if (reply.body.is_discarded()) reply.body = nullptr;
+    return reply;
+}
+
+Reply submitScore(httplib::Client& client, const std::string& user, std::int64_t value,
+                  const std::string& game) {
+    const std::string body = json{{"game", game}, {"user", user}, {"value", value}}.dump();
+    return replyOf(client.Post("/leaderboard/scores",
+                               signedHeaders("POST", "/leaderboard/scores", body), body,
+                               "application/json"));
+}
+
+Reply updateScore(httplib::Client& client, const std::string& id, std::int64_t value) {
+    const std::string target = "/leaderboard/scores/" + id;
+    const std::string body = json{{"value", value}}.dump();
+    return replyOf(
+        client.Put(target, signedHeaders("PUT", target, body), body, "application/json"));
+}
+
+Reply rankings(httplib::Client& client, const std::string& game) {
+    const std::string target = "/leaderboard/rankings?game=" + game;
+    return replyOf(client.Get(target, signedHeaders("GET", target, "")));
+}
+
+std::vector<std::string> rankedUsers(const Reply& ranking) {
+    std::vector<std::string> users;
+    if (!ranking.body.is_object() || !ranking.body.contains("ranking")) return users;
+    for (const json& entry : ranking.body["ranking"]) users.push_back(entry.value("user", "?"));
+    return users;
+}
+
+std::string logIn(httplib::Client& client, const std::vector<std::string>& permissions) {
+    const Reply reply = replyOf(
+        client.Post("/social/login", json{{"app_id", kAppId}, {"permissions", permissions}}.dump(),
+                    "application/json"));
+    if (reply.status != 200 || !reply.body.is_object()) return {};
+    return reply.body.value("access_token", "");
+}
+
+httplib::Headers bearer(const std::string& token) {
+    return {{"Authorization", "Bearer " + token}};
+}
+
+httplib::MultipartFormDataItems photoForm(const std::optional<std::string>& source,
+                                          const std::string& message) {
+    httplib::MultipartFormDataItems form{{"message", message, "", ""}};
+    if (source) form.push_back({"source", *source, "fb_share.jpg", "image/jpeg"});
+    return form;
+}
+
+std::string playerPicture(httplib::Client& client) {
+    const auto result = client.Get("/" + kPlayerId + "/picture?type=large&return=true");
+    return result && result->status == 200 ? result->body : std::string();
+}
+
+void changeStore(const ServerFolder& folder, const std::string& sql) {
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open((folder.data() / "server.db").c_str(), &database), SQLITE_OK);
+    char* message = nullptr;
+    const int code = sqlite3_exec(database, sql.c_str(), nullptr, nullptr, &message);
+    EXPECT_EQ(code, SQLITE_OK) << (message != nullptr ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(database);
+}
+
+}  // namespace brainlure::server_testing
