@@ -34,7 +34,7 @@ TEST_F(FilesTest, ServesABankAsItIsNowAndRefusesOneThatIsGone) {
     EXPECT_EQ(client.Get("/banks/math_questions.json")->body, edited);
 
     fs::remove(folder_.banks() / "history_questions.json");
-    const Reply gone = replyOf(client.Get("/banks/history_questions.json"));
+    Reply gone = replyOf(client.Get("/banks/history_questions.json"));
     EXPECT_EQ(gone.status, 404);
     EXPECT_EQ(gone.body["error"]["code"], "not_found");
 }
@@ -78,7 +78,7 @@ TEST_F(FilesTest, RefusesEveryNameThatIsNotListed) {
 
 TEST_F(FilesTest, AnswersTheProbeAndTheMoreGamesPage) {
     httplib::Client client = server_.client();
-    const Reply probe = replyOf(client.Get("/"));
+    Reply probe = replyOf(client.Get("/"));
     EXPECT_EQ(probe.status, 200);
     EXPECT_EQ(probe.contentType, "application/json; charset=utf-8");
     EXPECT_EQ(probe.body, json({{"service", "brainlure"}}));
@@ -91,7 +91,7 @@ TEST_F(FilesTest, AnswersTheProbeAndTheMoreGamesPage) {
 }
 
 TEST_F(FilesTest, AnUnknownAddressIsAJsonError) {
-    const Reply reply = replyOf(server_.client().Get("/no/such/place"));
+    Reply reply = replyOf(server_.client().Get("/no/such/place"));
     EXPECT_EQ(reply.status, 404);
     EXPECT_EQ(reply.contentType, "application/json; charset=utf-8");
     EXPECT_EQ(reply.body["error"]["code"], "not_found");

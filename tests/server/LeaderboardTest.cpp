@@ -15,18 +15,18 @@ using LeaderboardTest = ServerTest;
 
 TEST_F(LeaderboardTest, ASubmittedScoreIsAnEntryWithAnIdThatUpdatesKeep) {
     httplib::Client client = server_.client();
-    const Reply made = submitScore(client, "Alex Camilleri", 42);
+    Reply made = submitScore(client, "Alex Camilleri", 42);
     EXPECT_EQ(made.status, 201);
     EXPECT_EQ(made.contentType, "application/json; charset=utf-8");
     EXPECT_EQ(made.body["game"], "Brainlure");
-    const json& entry = made.body["score"];
+    json& entry = made.body["score"];
     EXPECT_EQ(entry["user"], "Alex Camilleri");
     EXPECT_EQ(entry["value"], 42);
     ASSERT_TRUE(entry["id"].is_string());
     const std::string id = entry["id"];
     EXPECT_FALSE(id.empty());
 
-    const Reply updated = updateScore(client, id, 57);
+    Reply updated = updateScore(client, id, 57);
     EXPECT_EQ(updated.status, 200);
     EXPECT_EQ(updated.body,
               json({{"game", "Brainlure"},
@@ -34,12 +34,12 @@ TEST_F(LeaderboardTest, ASubmittedScoreIsAnEntryWithAnIdThatUpdatesKeep) {
 
     // An update sets the value, lower ones too; the entry stays one entry.
     EXPECT_EQ(updateScore(client, id, 3).body["score"]["value"], 3);
-    const Reply ranking = rankings(client);
+    Reply ranking = rankings(client);
     EXPECT_EQ(ranking.body,
               json({{"game", "Brainlure"},
                     {"ranking", {{{"user", "Alex Camilleri"}, {"value", 3}, {"id", id}}}}}));
 
-    const Reply second = submitScore(client, "Alex Camilleri", 42);
+    Reply second = submitScore(client, "Alex Camilleri", 42);
     EXPECT_NE(second.body["score"]["id"], id);
 }
 
@@ -48,9 +48,9 @@ TEST_F(LeaderboardTest, UpdatingAnUnknownIdIsNotFound) {
     submitScore(client, "Maria", 10);
     for (const std::string id : {"0123456789abcdef01234567", "nope", "%27%20OR%201%3D1--"}) {
         SCOPED_TRACE(id);
-        const Reply reply = updateScore(client, id, 99);
+        Reply reply = updateScore(client, id, 99);
         EXPECT_EQ(reply.status, 404);
-        const json& error = reply.body["error"];
+        json& error = reply.body["error"];
         EXPECT_TRUE(error["message"].is_string() && error["code"].is_string() &&
                     error["details"].is_string())
             << reply.body;
@@ -77,7 +77,8 @@ TEST_F(LeaderboardTest, RankingsPutTheHighestFirstAndTheOlderOfEqualValues) {
     // Another game's board is its own.
     submitScore(client, "Fred", 1000, "Mathlure");
     EXPECT_EQ(rankedUsers(rankings(client, "Mathlure")), std::vector<std::string>{"Fred"});
-    EXPECT_EQ(rankedUsers(rankings(client)).front(), "Anna");
+    EXPECT_EQ(rankedUsers(rankings(client)),
+              (std::vector<std::string>{"Anna", "Ben", "Dora", "Emma", "Carl"}));
 }
 
 TEST_F(LeaderboardTest, RankingsHoldTheTopHundred) {
@@ -85,7 +86,7 @@ TEST_F(LeaderboardTest, RankingsHoldTheTopHundred) {
     for (int value = 1; value <= 105; ++value) {
         ASSERT_EQ(submitScore(client, "Player " + std::to_string(value), value).status, 201);
     }
-    const Reply ranking = rankings(client);
+    Reply ranking = rankings(client);
     ASSERT_EQ(ranking.body["ranking"].size(), 100u);
     EXPECT_EQ(ranking.body["ranking"].front()["value"], 105);
     EXPECT_EQ(ranking.body["ranking"].back()["value"], 6);
@@ -115,7 +116,7 @@ TEST_F(LeaderboardTest, RefusesBodiesThatAreNotAScore) {
         const std::string method = request.substr(0, request.find(' '));
         const std::string target = request.substr(request.find(' ') + 1);
         const httplib::Headers headers = signedHeaders(method, target, body);
-        const Reply reply =
+        Reply reply =
             replyOf(method == "POST"  ? client.Post(target, headers, body, "application/json")
                     : method == "PUT" ? client.Put(target, headers, body, "application/json")
                                       : client.Get(target, headers));
@@ -174,7 +175,7 @@ TEST_F(LeaderboardTest, RefusesEveryRequestThatIsNotSignedRight) {
         if (c.signing.signature && c.signing.signature->empty())
             headers.erase("X-Brainlure-Signature");
         const auto result = client.Post(target, headers, body, "application/json");
-        const Reply reply = replyOf(result);
+        Reply reply = replyOf(result);
         EXPECT_EQ(reply.status, c.status);
         if (c.status == 401) {
             EXPECT_EQ(reply.body["error"]["code"], "unauthorized");
@@ -222,9 +223,8 @@ TEST_F(LeaderboardTest, KeepsEveryEntryOfClientsSubmittingAtOnce) {
         threads.emplace_back([&, c] {
             httplib::Client client = server_.client();
             for (int i = 0; i < kEach; ++i) {
-                const Reply reply =
-                    submitScore(client, "Player " + std::to_string(c), c * kEach + i);
-                ids[c].push_back(reply.status == 201 ? reply.body["score"].value("id", "") : "");
+                Reply reply = submitScore(client, "Player " + std::to_string(c), c * kEach + i);
+                ids[c].push_back(scoreIdOf(reply));
             }
         });
     }
@@ -234,7 +234,7 @@ TEST_F(LeaderboardTest, KeepsEveryEntryOfClientsSubmittingAtOnce) {
     distinct.erase("");
     EXPECT_EQ(distinct.size(), std::size_t{kClients * kEach});
     httplib::Client client = server_.client();
-    const Reply ranking = rankings(client);
+    Reply ranking = rankings(client);
     ASSERT_EQ(ranking.body["ranking"].size(), std::size_t{kClients * kEach});
     EXPECT_EQ(ranking.body["ranking"][0]["value"], kClients * kEach - 1);
 }

@@ -70,14 +70,14 @@ TEST_F(LifecycleTest, RefusesABodyOverOneMebibyte) {
 
     const std::string score = R"({"game":"Brainlure","user":"Big","value":1})";
     const std::string paddedScore = score + std::string(kLimit + 1 - score.size(), ' ');
-    const Reply tooLargeScore = replyOf(client.Post(
+    Reply tooLargeScore = replyOf(client.Post(
         "/leaderboard/scores", signedHeaders("POST", "/leaderboard/scores", paddedScore),
         paddedScore, "application/json"));
     EXPECT_EQ(tooLargeScore.status, 413);
     EXPECT_EQ(tooLargeScore.body["error"]["code"], "payload_too_large");
 
     const std::string bigPicture = playerPicture(client) + std::string(kLimit, '\0');
-    const Reply tooLargePhoto =
+    Reply tooLargePhoto =
         replyOf(client.Post("/social/graph/me/photos", bearer(token), photoForm(bigPicture)));
     EXPECT_EQ(tooLargePhoto.status, 413);
     EXPECT_EQ(tooLargePhoto.body["error"]["code"], "payload_too_large");

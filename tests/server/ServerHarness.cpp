@@ -8,8 +8,8 @@
 #include <openssl/hmac.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,21 +91,25 @@ pid_t ServerProcess::spawn(const std::vector<std::string>& options, int stdoutFd
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    const std::string log = folder_.log().string();
+    const pid_t parent = ::getpid();
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (stdoutFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("cannot start the server");
+    if (pid == 0) {
+        // Only calls that are safe between fork and exec. A test run that dies takes its
+        // servers with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        const int errors = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (nothing < 0 || errors < 0) ::_exit(127);
+        ::dup2(nothing, STDIN_FILENO);
+        ::dup2(stdoutFd >= 0 ? stdoutFd : nothing, STDOUT_FILENO);
+        ::dup2(errors, STDERR_FILENO);
+        ::execve(argv[0], argv.data(), environ);
+        ::_exit(127);
     }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, folder_.log().c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) throw std::runtime_error("cannot start the server");
     return pid;
 }
 
@@ -265,10 +269,20 @@ Reply rankings(httplib::Client& client, const std::string& game) {
     return replyOf(client.Get(target, signedHeaders("GET", target, "")));
 }
 
+std::string scoreIdOf(const Reply& submitted) {
+    if (submitted.status != 201 || !submitted.body.is_object()) return {};
+    const auto score = submitted.body.find("score");
+    if (score == submitted.body.end() || !score->is_object()) return {};
+    const auto id = score->find("id");
+    return id != score->end() && id->is_string() ? id->get<std::string>() : std::string();
+}
+
 std::vector<std::string> rankedUsers(const Reply& ranking) {
     std::vector<std::string> users;
     if (!ranking.body.is_object() || !ranking.body.contains("ranking")) return users;
-    for (const json& entry : ranking.body["ranking"]) users.push_back(entry.value("user", "?"));
+    for (const json& entry : ranking.body["ranking"]) {
+        users.push_back(entry.is_object() ? entry.value("user", "?") : "?");
+    }
     return users;
 }
 

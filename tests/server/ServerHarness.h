@@ -146,6 +146,8 @@ Reply submitScore(httplib::Client& client, const std::string& user, std::int64_t
                   const std::string& game = "Brainlure");
 Reply updateScore(httplib::Client& client, const std::string& id, std::int64_t value);
 Reply rankings(httplib::Client& client, const std::string& game = "Brainlure");
+// The id of the entry a submission made; empty when it made none.
+std::string scoreIdOf(const Reply& submitted);
 // The users of a ranking, in its order.
 std::vector<std::string> rankedUsers(const Reply& ranking);
 

@@ -37,7 +37,7 @@ TEST_F(SocialTest, LogInGivesATokenOnlyToTheConfiguredApplication) {
     std::vector<std::string> tokens;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Reply reply = replyOf(client.Post("/social/login", c.body, "application/json"));
+        Reply reply = replyOf(client.Post("/social/login", c.body, "application/json"));
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.contentType, "application/json; charset=utf-8");
         if (c.status == 200) {
@@ -90,7 +90,7 @@ TEST_F(SocialTest, EveryGraphRequestAndDialogNeedsAnOpenSession) {
     for (const auto& [request, send] : requests) {
         for (const auto& [how, headers] : refused) {
             SCOPED_TRACE(std::string(request) + " with " + how);
-            const Reply reply = replyOf(send(headers));
+            Reply reply = replyOf(send(headers));
             EXPECT_EQ(reply.status, 401);
             EXPECT_EQ(reply.body["error"]["code"], "invalid_token");
         }
@@ -102,7 +102,7 @@ TEST_F(SocialTest, EveryGraphRequestAndDialogNeedsAnOpenSession) {
             EXPECT_EQ(status, 200);
         }
     }
-    const Reply query = replyOf(client.Get("/social/graph/me?access_token=" + token));
+    Reply query = replyOf(client.Get("/social/graph/me?access_token=" + token));
     EXPECT_EQ(query.status, 401);
 }
 
@@ -110,11 +110,11 @@ TEST_F(SocialTest, MeAndFriendsDescribeThePlayersAccount) {
     httplib::Client client = server_.client();
     const auto session = bearer(logIn(client, {}));
 
-    const Reply me = replyOf(client.Get("/social/graph/me", session));
+    Reply me = replyOf(client.Get("/social/graph/me", session));
     EXPECT_EQ(me.status, 200);
     EXPECT_EQ(me.body, json({{"name", kPlayerName}, {"id", kPlayerId}}));
 
-    const Reply friends = replyOf(client.Get("/social/graph/me/friends", session));
+    Reply friends = replyOf(client.Get("/social/graph/me/friends", session));
     EXPECT_EQ(friends.status, 200);
     ASSERT_TRUE(friends.body["data"].is_array());
     EXPECT_FALSE(friends.body["data"].empty());
@@ -159,7 +159,7 @@ TEST_F(SocialTest, TheAccountIsASettingOfTheStore) {
     ASSERT_NO_FATAL_FAILURE(server_.start());
 
     httplib::Client client = server_.client();
-    const Reply me = replyOf(client.Get("/social/graph/me", bearer(logIn(client, {}))));
+    Reply me = replyOf(client.Get("/social/graph/me", bearer(logIn(client, {}))));
     EXPECT_EQ(me.body, json({{"name", "Maria Zammit"}, {"id", "100000000000042"}}));
     EXPECT_EQ(client.Get("/100000000000042/picture?type=large&return=true")->status, 200);
     EXPECT_EQ(client.Get("/" + kPlayerId + "/picture?type=large&return=true")->status, 404);
@@ -189,7 +189,7 @@ TEST_F(SocialTest, APicturePostNeedsPublishActionsAndKeepsThePicture) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto session = bearer(logIn(client, c.permissions));
-        const Reply reply = replyOf(client.Post("/social/graph/me/photos", session, c.form));
+        Reply reply = replyOf(client.Post("/social/graph/me/photos", session, c.form));
         EXPECT_EQ(reply.status, c.status);
         if (c.status != 200) {
             EXPECT_TRUE(reply.body["error"]["code"].is_string());
@@ -217,11 +217,11 @@ TEST_F(SocialTest, TheAppRequestsDialogAnswersWithARequestAndNoOneChosen) {
     const auto session = bearer(logIn(client, {}));
     const std::string message = R"({"message":"Download this game and challenge me!"})";
 
-    const Reply first =
+    Reply first =
         replyOf(client.Post("/social/dialog/apprequests", session, message, "application/json"));
-    const Reply second =
+    Reply second =
         replyOf(client.Post("/social/dialog/apprequests", session, message, "application/json"));
-    for (const Reply* reply : {&first, &second}) {
+    for (Reply* reply : {&first, &second}) {
         EXPECT_EQ(reply->status, 200);
         EXPECT_TRUE(reply->body["request"].is_string());
         EXPECT_EQ(reply->body["to"], json::array());
