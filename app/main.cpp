@@ -155,6 +155,8 @@ int main(int argc, char** argv) {
     platform.height = options->height;
     platform.seed = seed;
     platform.moreGamesUrl = config.adverts.moreGamesUrl;
+    platform.socialHost = config.social.graphHost;
+    platform.leaderboardUrl = config.backend.url;
 
     if (!options->headless) return runDesktop(platform, makeApp);
     HeadlessOptions headless;

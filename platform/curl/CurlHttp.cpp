@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -109,6 +110,35 @@ void syncFolder(const fs::path& folder) {
     }
 }
 
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The characters of an HTTP token: a method or a header's name.
+bool isToken(std::string_view text) {
+    static constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               kMarks.find(c) != std::string_view::npos;
+    });
+}
+
+// Why a request cannot be sent as it is (nothing when it can): a header line broken by a
+// line end would let a value smuggle in headers of its own.
+std::string malformed(const HttpRequest& request) {
+    if (!isToken(request.method)) return "not a request method";
+    for (const auto& [name, value] : request.headers) {
+        if (!isToken(name)) return "not a header name";
+        if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+            return "a header value holds a line end";
+        }
+    }
+    return {};
+}
+
 // Owns an easy handle for the length of a scope.
 class EasyHandle {
 public:
@@ -141,6 +171,16 @@ struct CurlHttp::Worker {
         Clock::time_point lastProgress;
     };
 
+    // One request from its start to its result. Only the worker thread touches it.
+    struct Exchange {
+        HttpRequest request;
+        std::function<void(const HttpResult&)> listener;
+        CURL* easy = nullptr;
+        curl_slist* headers = nullptr;
+        std::string body;     // the response's, as it arrives
+        std::string failure;  // why a callback stopped the transfer
+    };
+
     Worker(Files& files, TaskQueue& queue, Options options)
         : files(files), queue(queue), options(options), multi(curl_multi_init()) {
         if (!multi) throw std::runtime_error("curl could not start");
@@ -167,11 +207,13 @@ struct CurlHttp::Worker {
 
     mutable std::mutex mutex;
     std::condition_variable idle;
-    std::vector<std::unique_ptr<Transfer>> pending;  // guarded by mutex
-    std::size_t active = 0;                          // guarded by mutex
-    bool stopping = false;                           // guarded by mutex
+    std::vector<std::unique_ptr<Transfer>> pending;           // guarded by mutex
+    std::vector<std::unique_ptr<Exchange>> pendingExchanges;  // guarded by mutex
+    std::size_t active = 0;                                   // guarded by mutex
+    bool stopping = false;                                    // guarded by mutex
 
-    std::unordered_map<CURL*, std::unique_ptr<Transfer>> running;  // worker thread only
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> running;    // worker thread only
+    std::unordered_map<CURL*, std::unique_ptr<Exchange>> exchanges;  // worker thread only
     std::thread thread;
 
     void deliver(std::shared_ptr<const Listener> listener, DownloadEvent event) {
@@ -198,12 +240,15 @@ struct CurlHttp::Worker {
     void run() {
         for (;;) {
             std::vector<std::unique_ptr<Transfer>> incoming;
+            std::vector<std::unique_ptr<Exchange>> incomingExchanges;
             {
                 std::lock_guard lock(mutex);
                 if (stopping) break;
                 incoming.swap(pending);
+                incomingExchanges.swap(pendingExchanges);
             }
             for (auto& transfer : incoming) start(std::move(transfer));
+            for (auto& exchange : incomingExchanges) start(std::move(exchange));
 
             int stillRunning = 0;
             curl_multi_perform(multi, &stillRunning);
@@ -307,6 +352,11 @@ struct CurlHttp::Worker {
     }
 
     void finish(CURL* easy, CURLcode result) {
+        if (auto exchange = exchanges.extract(easy); !exchange.empty()) {
+            curl_multi_remove_handle(multi, easy);
+            finishExchange(*exchange.mapped(), result);
+            return;
+        }
         auto node = running.extract(easy);
         curl_multi_remove_handle(multi, easy);
         if (node.empty()) return;
@@ -380,10 +430,115 @@ struct CurlHttp::Worker {
             curl_easy_cleanup(easy);
         }
         running.clear();
+        for (auto& [easy, exchange] : exchanges) {
+            curl_multi_remove_handle(multi, easy);
+            curl_easy_cleanup(easy);
+            curl_slist_free_all(exchange->headers);
+        }
+        exchanges.clear();
         {
             std::lock_guard lock(mutex);
             pending.clear();
+            pendingExchanges.clear();
             active = 0;
+        }
+        idle.notify_all();
+    }
+
+    void deliver(std::function<void(const HttpResult&)> listener, HttpResult result) {
+        queue.post([alive = alive, listener = std::move(listener), result = std::move(result)] {
+            if (alive->load() && listener) listener(result);
+        });
+    }
+
+    void start(std::unique_ptr<Exchange> exchange) {
+        CURL* easy = curl_easy_init();
+        if (!easy) {
+            complete(*exchange, {true, 0, {}, "curl could not start the request"});
+            return;
+        }
+        exchange->easy = easy;
+        const HttpRequest& request = exchange->request;
+        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // A redirect is an answer like any other: following it would resend a signed request
+        // to an address it was not signed for.
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        const long total = std::max<long>(1, static_cast<long>(request.timeout.count()));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, total);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         std::min<long>(total, static_cast<long>(options.connectTimeout.count())));
+        if (request.method == "GET" && request.body.empty()) {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        } else if (request.method == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else {
+            // The body stays in the request, which lives until the transfer ends.
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+            if (request.method != "POST") {
+                curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            }
+        }
+        // No "Expect: 100-continue" round trip before a larger body; and no form type that the
+        // caller did not ask for.
+        exchange->headers = curl_slist_append(exchange->headers, "Expect:");
+        bool typed = false;
+        for (const auto& [name, value] : request.headers) {
+            typed = typed || equalsIgnoringCase(name, "Content-Type");
+            const std::string line = value.empty() ? name + ";" : name + ": " + value;
+            exchange->headers = curl_slist_append(exchange->headers, line.c_str());
+        }
+        if (!typed) exchange->headers = curl_slist_append(exchange->headers, "Content-Type:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, exchange->headers);
+        if (request.sizeLimit > 0) {
+            const auto limit =
+                std::min<std::uint64_t>(request.sizeLimit, std::numeric_limits<curl_off_t>::max());
+            curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
+        }
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Worker::onAnswer);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, exchange.get());
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+            complete(*exchange, {true, 0, {}, "curl could not start the request"});
+            return;
+        }
+        exchanges.emplace(easy, std::move(exchange));
+    }
+
+    static std::size_t onAnswer(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& exchange = *static_cast<Exchange*>(user);
+        const std::size_t length = size * count;
+        if (exchange.body.size() + length > exchange.request.sizeLimit) {
+            exchange.failure = "the body is larger than the limit";
+            return 0;
+        }
+        exchange.body.append(data, length);
+        return length;
+    }
+
+    void finishExchange(Exchange& exchange, CURLcode result) {
+        HttpResult answer;
+        answer.status = responseStatus(exchange.easy);
+        if (result != CURLE_OK) {
+            answer.isError = true;
+            answer.error = exchange.failure.empty() ? describe(result) : exchange.failure;
+        } else {
+            answer.body = std::move(exchange.body);
+        }
+        complete(exchange, std::move(answer));
+    }
+
+    // Reports the result and frees the handle; the request no longer counts as in flight.
+    void complete(Exchange& exchange, HttpResult result) {
+        deliver(std::move(exchange.listener), std::move(result));
+        if (exchange.easy) curl_easy_cleanup(std::exchange(exchange.easy, nullptr));
+        curl_slist_free_all(std::exchange(exchange.headers, nullptr));
+        {
+            std::lock_guard lock(mutex);
+            --active;
         }
         idle.notify_all();
     }
@@ -426,15 +581,19 @@ void CurlHttp::download(DownloadRequest request,
 }
 
 void CurlHttp::request(HttpRequest request, std::function<void(const HttpResult&)> listener) {
-    // Not sent yet: requests with a body and their answers arrive with the social network and
-    // the leaderboard clients.
-    (void)request;
-    HttpResult result;
-    result.isError = true;
-    result.error = "requests are not supported yet";
-    worker_->queue.post([alive = worker_->alive, listener = std::move(listener), result] {
-        if (*alive && listener) listener(result);
-    });
+    if (const std::string reason = malformed(request); !reason.empty()) {
+        worker_->deliver(std::move(listener), HttpResult{true, 0, {}, reason});
+        return;
+    }
+    auto exchange = std::make_unique<Worker::Exchange>();
+    exchange->request = std::move(request);
+    exchange->listener = std::move(listener);
+    {
+        std::lock_guard lock(worker_->mutex);
+        ++worker_->active;
+        worker_->pendingExchanges.push_back(std::move(exchange));
+    }
+    curl_multi_wakeup(worker_->multi);
 }
 
 std::optional<HttpResponse> CurlHttp::getBlocking(const std::string& url,

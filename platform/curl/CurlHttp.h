@@ -13,8 +13,8 @@
 
 namespace brainlure {
 
-// HTTP on libcurl: downloads run on one worker thread of their own and report to the event
-// thread through its task queue; the blocking GET runs on the calling thread.
+// HTTP on libcurl: downloads and requests run on one worker thread of their own and report to
+// the event thread through its task queue; the blocking GET runs on the calling thread.
 //
 // A download reports Began when the final response's status line arrives with a 2xx status,
 // Progress (when asked for) at most four times a second as the body arrives, and then exactly
@@ -47,6 +47,13 @@ public:
     void download(DownloadRequest request,
                   std::function<void(const DownloadEvent&)> listener) override;
 
+    // Sends the method, the headers and the body as given (a caller that names no Content-Type
+    // gets none) and reports exactly one result, at a drain. Any status is a result; a redirect
+    // is not followed but reported, since a signed request is only valid for its own address.
+    // An error result says why no response could be had: no connection, refused, the request's
+    // timeout (the whole exchange), a body over the request's size limit. A method or header
+    // that is not well formed (a line end in a value, say) fails at the next drain without a
+    // connection.
     void request(HttpRequest request, std::function<void(const HttpResult&)> listener) override;
 
     // Follows redirects like a download. Nothing when no complete response arrived in time, or
@@ -54,11 +61,12 @@ public:
     std::optional<HttpResponse> getBlocking(const std::string& url,
                                             std::chrono::milliseconds timeout) override;
 
-    // Blocks until every download started so far has ended and its last event is in the queue,
-    // or until `limit` has passed; true when idle. The events still need a drain to be delivered.
+    // Blocks until every download and request started so far has ended and its last event is
+    // in the queue, or until `limit` has passed; true when idle. The events still need a drain
+    // to be delivered.
     bool waitUntilIdle(std::chrono::milliseconds limit);
 
-    // Downloads started and not yet ended.
+    // Downloads and requests started and not yet ended.
     std::size_t inFlight() const;
 
 private:

@@ -14,9 +14,12 @@
 #include "platform/headless/HeadlessServices.h"
 #include "platform/headless/Script.h"
 #include "platform/headless/Trace.h"
+#include "platform/leaderboard/SignedLeaderboard.h"
 #include "platform/notify/ScheduledNotifications.h"
 #include "platform/sdl/SdlPainter.h"
 #include "platform/sdl/SdlResources.h"
+#include "platform/social/HttpSocialNetwork.h"
+#include "platform/social/ProbingReachability.h"
 #include "platform/sqlite/SqlitePreferenceStore.h"
 
 namespace brainlure {
@@ -108,6 +111,13 @@ public:
                   options.deviceModel.empty() ? "Desktop" : options.deviceModel),
           curl_(files_, engine_.tasks()),
           http_(curl_, engine_.tasks(), trace_),
+          switched_(curl_, engine_.tasks(), http_),
+          socialClient_(switched_, engine_.tasks(), options.socialHost),
+          social_(socialClient_, trace_),
+          probing_(curl_, engine_.scheduler()),
+          reachability_(probing_, engine_.tasks(), trace_, http_),
+          leaderboardClient_(switched_, engine_.tasks(), options.leaderboardUrl),
+          leaderboard_(leaderboardClient_, trace_),
           epoch_(std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::system_clock::now().time_since_epoch())
                      .count()),
@@ -122,8 +132,9 @@ public:
         trace_.setClock(engine_.scheduler());
         engine_.stage().setListener(&stageTrace_);
         engine_.stage().setAlertListener(&stageTrace_);
-        PlatformServices services{engine_,  prefs_, audio_,          system_,  console_,
-                                  http_,    files_, notifications_, adverts_, options.seed};
+        PlatformServices services{engine_,       prefs_,       audio_,         system_,  console_,
+                                  http_,         files_,       notifications_, adverts_, social_,
+                                  reachability_, leaderboard_, options.seed};
         app_ = makeApp(services);
     }
 
@@ -250,6 +261,7 @@ private:
         } else if (name == "net") {
             if (argument != "on" && argument != "off") return error(command, "net on or net off");
             http_.setNetworkOn(argument == "on");
+            reachability_.networkSwitched();
         } else if (name == "pref") {
             const std::size_t space = argument.find(' ');
             const auto json = nlohmann::json::parse(
@@ -348,6 +360,14 @@ private:
     HeadlessSystem system_;
     CurlHttp curl_;
     TracingHttp http_;
+    SwitchedHttp switched_;  // under the social network and the leaderboard, which trace their own
+    HttpSocialNetwork socialClient_;
+    TracingSocialNetwork social_;
+    // Probes go straight out: the switch is applied to the watches' reports.
+    ProbingReachability probing_;
+    TracingReachability reachability_;
+    SignedLeaderboard leaderboardClient_;
+    TracingLeaderboard leaderboard_;
     std::int64_t epoch_;
     ScheduledNotifications scheduled_;
     TracingNotifications notifications_;

@@ -136,6 +136,204 @@ std::optional<HttpResponse> TracingHttp::getBlocking(const std::string& url,
     return response;
 }
 
+void SwitchedHttp::download(DownloadRequest request,
+                            std::function<void(const DownloadEvent&)> listener) {
+    if (network_.networkOn()) return http_.download(std::move(request), std::move(listener));
+    DownloadEvent failed;
+    failed.phase = DownloadEvent::Phase::Ended;
+    failed.isError = true;
+    failed.url = request.url;
+    failed.file = request.file;
+    failed.error = "the network is off";
+    events_.post([listener = std::move(listener), failed] {
+        if (listener) listener(failed);
+    });
+}
+
+void SwitchedHttp::request(HttpRequest request, std::function<void(const HttpResult&)> listener) {
+    if (network_.networkOn()) return http_.request(std::move(request), std::move(listener));
+    events_.post([listener = std::move(listener)] {
+        if (listener) listener(HttpResult{true, 0, {}, "the network is off"});
+    });
+}
+
+std::optional<HttpResponse> SwitchedHttp::getBlocking(const std::string& url,
+                                                      std::chrono::milliseconds timeout) {
+    if (!network_.networkOn()) return std::nullopt;
+    return http_.getBlocking(url, timeout);
+}
+
+namespace {
+
+// Parameters as the trace shows them: as given, but never a token.
+Json paramsJson(const std::map<std::string, std::string>& params) {
+    Json fields = Json::object();
+    for (const auto& [name, value] : params) {
+        if (name != "access_token") fields[name] = value;
+    }
+    return fields;
+}
+
+}  // namespace
+
+void TracingSocialNetwork::logIn(std::string_view appId, std::vector<std::string> permissions,
+                                 SocialListener listener) {
+    trace_.emit("social", {{"action", "login"}, {"permissions", permissions}, {"app_id", appId}});
+    social_.logIn(appId, std::move(permissions), std::move(listener));
+}
+
+void TracingSocialNetwork::request(std::string_view path, std::string_view method,
+                                   std::map<std::string, std::string> params,
+                                   std::optional<SocialImage> image) {
+    Json fields{
+        {"action", "request"}, {"path", path}, {"method", method}, {"params", paramsJson(params)}};
+    if (image) fields["image"] = image->file.filename().string();
+    trace_.emit("social", fields);
+    social_.request(path, method, std::move(params), std::move(image));
+}
+
+void TracingSocialNetwork::showDialog(std::string_view name,
+                                      std::map<std::string, std::string> params) {
+    trace_.emit("social", {{"action", "dialog"}, {"name", name}, {"params", paramsJson(params)}});
+    social_.showDialog(name, std::move(params));
+}
+
+// One watch as the game holds it: what the real watch last said and what the game was last
+// told.
+struct TracingReachability::Watched final : Cancellable {
+    std::string host;
+    std::function<void(const Reachability&)> listener;
+    std::optional<Reachability> real;
+    std::optional<Reachability> shown;
+    Handle underneath;
+    bool cancelled = false;
+
+    void cancel() override {
+        cancelled = true;
+        underneath.cancel();
+    }
+    bool finished() const override { return cancelled; }
+};
+
+namespace {
+
+// Tells the game what the watch sees now, unless that is what it was told last.
+void refresh(TracingReachability::Watched& watched, bool networkOn, Trace& trace) {
+    if (watched.cancelled) return;
+    std::optional<Reachability> seen = networkOn ? watched.real : Reachability{};
+    if (!seen || watched.shown == seen) return;
+    watched.shown = seen;
+    trace.emit("reachability",
+               {{"host", watched.host}, {"cellular", seen->cellular}, {"wifi", seen->wifi}});
+    if (watched.listener) watched.listener(*seen);
+}
+
+}  // namespace
+
+Handle TracingReachability::watch(std::string host,
+                                  std::function<void(const Reachability&)> listener) {
+    auto watched = std::make_shared<Watched>();
+    watched->host = host;
+    watched->listener = std::move(listener);
+    std::weak_ptr<Watched> weak = watched;
+    watched->underneath = watch_.watch(std::move(host), [this, weak](const Reachability& report) {
+        const auto watched = weak.lock();
+        if (!watched) return;
+        watched->real = report;
+        refresh(*watched, network_.networkOn(), trace_);
+    });
+    std::erase_if(watches_, [](const std::weak_ptr<Watched>& w) { return w.expired(); });
+    watches_.push_back(watched);
+    if (!network_.networkOn()) {
+        events_.post([this, weak] {
+            if (const auto watched = weak.lock()) refresh(*watched, network_.networkOn(), trace_);
+        });
+    }
+    return Handle(std::move(watched));
+}
+
+void TracingReachability::networkSwitched() {
+    for (const auto& weak : watches_) {
+        events_.post([this, weak] {
+            if (const auto watched = weak.lock()) refresh(*watched, network_.networkOn(), trace_);
+        });
+    }
+}
+
+namespace {
+
+Json entryJson(const ScoreEntry& entry) {
+    return {{"user", entry.user}, {"value", entry.value}, {"id", entry.scoreId}};
+}
+
+}  // namespace
+
+void TracingLeaderboard::configure(std::string appKey, std::string secretKey) {
+    leaderboard_.configure(std::move(appKey), std::move(secretKey));
+}
+
+Leaderboard::Failure TracingLeaderboard::tracedFailure(std::string op, Failure failure) {
+    return [this, op = std::move(op), failure = std::move(failure)](const LeaderboardFailure& why) {
+        trace_.emit("leaderboard", {{"op", op},
+                                    {"result", "error"},
+                                    {"message", why.message},
+                                    {"code", why.appErrorCode},
+                                    {"status", why.httpErrorCode},
+                                    {"details", why.details}});
+        if (failure) failure(why);
+    };
+}
+
+void TracingLeaderboard::submitScore(
+    const std::string& game, const std::string& user, std::int64_t value,
+    std::function<void(const std::string& game, const ScoreEntry&)> success, Failure failure) {
+    trace_.emit("leaderboard",
+                {{"op", "submit"}, {"args", {{"game", game}, {"user", user}, {"value", value}}}});
+    leaderboard_.submitScore(
+        game, user, value,
+        [this, success = std::move(success)](const std::string& game, const ScoreEntry& entry) {
+            trace_.emit(
+                "leaderboard",
+                {{"op", "submit"}, {"result", "ok"}, {"game", game}, {"score", entryJson(entry)}});
+            if (success) success(game, entry);
+        },
+        tracedFailure("submit", std::move(failure)));
+}
+
+void TracingLeaderboard::updateScore(
+    const std::string& scoreId, std::int64_t value,
+    std::function<void(const std::string& game, const ScoreEntry&)> success, Failure failure) {
+    trace_.emit("leaderboard", {{"op", "update"}, {"args", {{"id", scoreId}, {"value", value}}}});
+    leaderboard_.updateScore(
+        scoreId, value,
+        [this, success = std::move(success)](const std::string& game, const ScoreEntry& entry) {
+            trace_.emit(
+                "leaderboard",
+                {{"op", "update"}, {"result", "ok"}, {"game", game}, {"score", entryJson(entry)}});
+            if (success) success(game, entry);
+        },
+        tracedFailure("update", std::move(failure)));
+}
+
+void TracingLeaderboard::topRankings(
+    const std::string& game,
+    std::function<void(const std::string& game, const std::vector<ScoreEntry>&)> success,
+    Failure failure) {
+    trace_.emit("leaderboard", {{"op", "rankings"}, {"args", {{"game", game}}}});
+    leaderboard_.topRankings(
+        game,
+        [this, success = std::move(success)](const std::string& game,
+                                             const std::vector<ScoreEntry>& ranking) {
+            Json entries = Json::array();
+            for (const auto& entry : ranking) entries.push_back(entryJson(entry));
+            trace_.emit(
+                "leaderboard",
+                {{"op", "rankings"}, {"result", "ok"}, {"game", game}, {"ranking", entries}});
+            if (success) success(game, ranking);
+        },
+        tracedFailure("rankings", std::move(failure)));
+}
+
 void TracingAdverts::record(std::string_view kind, std::string_view action) {
     trace_.emit("ad", {{"kind", kind}, {"action", action}});
 }

@@ -2,14 +2,19 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/api/Adverts.h"
 #include "platform/api/Audio.h"
 #include "platform/api/Http.h"
+#include "platform/api/Leaderboard.h"
 #include "platform/api/Notifications.h"
 #include "platform/api/PreferenceStore.h"
+#include "platform/api/SocialNetwork.h"
 #include "platform/api/System.h"
 #include "platform/headless/Trace.h"
 
@@ -104,6 +109,93 @@ private:
     TaskQueue& events_;
     Trace& trace_;
     bool networkOn_ = true;
+};
+
+// The script's network switch of `network` without its trace, under the clients that trace
+// their own calls (the social network, the leaderboard): while the network is off every
+// request fails at once.
+class SwitchedHttp final : public Http {
+public:
+    SwitchedHttp(Http& http, TaskQueue& events, const TracingHttp& network)
+        : http_(http), events_(events), network_(network) {}
+
+    void download(DownloadRequest request,
+                  std::function<void(const DownloadEvent&)> listener) override;
+    void request(HttpRequest request, std::function<void(const HttpResult&)> listener) override;
+    std::optional<HttpResponse> getBlocking(const std::string& url,
+                                            std::chrono::milliseconds timeout) override;
+
+private:
+    Http& http_;
+    TaskQueue& events_;
+    const TracingHttp& network_;
+};
+
+// The social network's client underneath, its calls traced: log-ins with their permissions,
+// graph requests with path, method and parameters, dialogs with name and parameters. The
+// session's token is the client's own and never reaches the trace.
+class TracingSocialNetwork final : public SocialNetwork {
+public:
+    TracingSocialNetwork(SocialNetwork& social, Trace& trace) : social_(social), trace_(trace) {}
+    void logIn(std::string_view appId, std::vector<std::string> permissions,
+               SocialListener listener) override;
+    void request(std::string_view path, std::string_view method,
+                 std::map<std::string, std::string> params,
+                 std::optional<SocialImage> image = std::nullopt) override;
+    void showDialog(std::string_view name, std::map<std::string, std::string> params) override;
+
+private:
+    SocialNetwork& social_;
+    Trace& trace_;
+};
+
+// Reachability watches of the real watch underneath, each report traced; while the script's
+// network is off every watch sees neither cellular nor Wi-Fi. A switch of the network makes
+// every watch report what it now sees at the next drain, when that differs from its last report.
+class TracingReachability final : public ReachabilityWatch {
+public:
+    TracingReachability(ReachabilityWatch& watch, TaskQueue& events, Trace& trace,
+                        const TracingHttp& network)
+        : watch_(watch), events_(events), trace_(trace), network_(network) {}
+
+    bool isSupported() const override { return watch_.isSupported(); }
+    [[nodiscard]] Handle watch(std::string host,
+                               std::function<void(const Reachability&)> listener) override;
+    // Call after the network was switched on or off.
+    void networkSwitched();
+
+    struct Watched;
+
+private:
+    ReachabilityWatch& watch_;
+    TaskQueue& events_;
+    Trace& trace_;
+    const TracingHttp& network_;
+    std::vector<std::weak_ptr<Watched>> watches_;
+};
+
+// The leaderboard client underneath, traced: each call with its arguments, then its outcome
+// ("result" ok or error, with what came back). The keys given to `configure` are not traced.
+class TracingLeaderboard final : public Leaderboard {
+public:
+    TracingLeaderboard(Leaderboard& leaderboard, Trace& trace)
+        : leaderboard_(leaderboard), trace_(trace) {}
+    void configure(std::string appKey, std::string secretKey) override;
+    void submitScore(const std::string& game, const std::string& user, std::int64_t value,
+                     std::function<void(const std::string& game, const ScoreEntry&)> success,
+                     Failure failure) override;
+    void updateScore(const std::string& scoreId, std::int64_t value,
+                     std::function<void(const std::string& game, const ScoreEntry&)> success,
+                     Failure failure) override;
+    void topRankings(
+        const std::string& game,
+        std::function<void(const std::string& game, const std::vector<ScoreEntry>&)> success,
+        Failure failure) override;
+
+private:
+    Failure tracedFailure(std::string op, Failure failure);
+    Leaderboard& leaderboard_;
+    Trace& trace_;
 };
 
 // Adverts as the game asks for them, traced, drawn by the real advert client underneath.

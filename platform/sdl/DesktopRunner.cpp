@@ -12,11 +12,14 @@
 #include "platform/ads/HouseAdverts.h"
 #include "platform/api/Files.h"
 #include "platform/curl/CurlHttp.h"
+#include "platform/leaderboard/SignedLeaderboard.h"
 #include "platform/notify/ScheduledNotifications.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlInput.h"
 #include "platform/sdl/SdlPainter.h"
 #include "platform/sdl/SdlResources.h"
+#include "platform/social/HttpSocialNetwork.h"
+#include "platform/social/ProbingReachability.h"
 #include "platform/sqlite/SqlitePreferenceStore.h"
 
 namespace brainlure {
@@ -140,6 +143,9 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         SqlitePreferenceStore prefs(files.folder(Folder::Documents) / "preferences.db", console);
         SdlAudio audio(options.assetFolder, console);
         CurlHttp http(files, engine.tasks());
+        HttpSocialNetwork social(http, engine.tasks(), options.socialHost);
+        ProbingReachability reachability(http, engine.scheduler());
+        SignedLeaderboard leaderboard(http, engine.tasks(), options.leaderboardUrl);
         ScheduledNotifications notifications(
             files,
             [] {
@@ -164,8 +170,9 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         };
         SDL_StopTextInput();
 
-        PlatformServices services{engine, prefs,         audio,   system, console,
-                                  http,   files,         notifications, adverts, options.seed};
+        PlatformServices services{engine,       prefs,       audio,         system,  console,
+                                  http,         files,       notifications, adverts, social,
+                                  reachability, leaderboard, options.seed};
         std::unique_ptr<App> app = makeApp(services);
         app->start();
 
