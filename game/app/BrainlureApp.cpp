@@ -5,7 +5,7 @@
 namespace brainlure {
 
 BrainlureApp::BrainlureApp(PlatformServices& platform, const Config& config)
-    : social_(socialNetwork_, reachability_, platform.http, platform.prefs,
+    : social_(socialNetwork_, platform.reachability, platform.http, platform.prefs,
               platform.engine.stage().alerts(), platform.console, config.social),
       services_(platform, config, social_) {
     registerScreens();
@@ -13,7 +13,9 @@ BrainlureApp::BrainlureApp(PlatformServices& platform, const Config& config)
 
 BrainlureApp::~BrainlureApp() = default;
 
-void BrainlureApp::registerScreens() { registerGameScreens(services_); }
+void BrainlureApp::registerScreens() {
+    registerGameScreens(services_);
+}
 
 void BrainlureApp::start() {
     services_.system.setStatusBarVisible(services_.system.platformName() == "iPhone OS");

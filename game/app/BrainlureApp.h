@@ -23,9 +23,8 @@ public:
 private:
     void registerScreens();
 
-    // Stand-ins until the platform hands over its own social-network and reachability clients.
+    // Stands in for the platform's social-network client for now.
     UnreachableSocialNetwork socialNetwork_;
-    NoReachabilityWatch reachability_;
     SocialSession social_;
     Services services_;
 };

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "game/app/ComingSoonOverlay.h"
 #include "game/app/Services.h"
 #include "game/app/splash_screen.h"
 #include "game/custom/CustomScreens.h"
@@ -10,6 +9,7 @@
 #include "game/home/HomeScreen.h"
 #include "game/home/SubjectView.h"
 #include "game/quiz/Game_View.h"
+#include "game/social/InfoView.h"
 
 namespace brainlure {
 namespace {
@@ -18,12 +18,6 @@ template <typename ScreenType>
 void add(Services& services, std::string_view name) {
     services.stage.registerScreen(std::string(name), ScreenKind::Full,
                                   [&services] { return std::make_unique<ScreenType>(services); });
-}
-
-void addComingSoon(Services& services, std::string_view name, std::string title, std::string note) {
-    services.stage.registerScreen(std::string(name), ScreenKind::Overlay, [&services, title, note] {
-        return std::make_unique<ComingSoonOverlay>(services, title, note);
-    });
 }
 
 }  // namespace
@@ -40,8 +34,8 @@ void registerGameScreens(Services& services) {
     }
     registerOptionsScreens(services);
     registerCustomScreens(services);
-    addComingSoon(services, screens::kInfo, "leaderboards_text.png",
-                  "The global leaderboard is coming soon.");
+    services.stage.registerScreen(std::string(screens::kInfo), ScreenKind::Overlay,
+                                  [&services] { return std::make_unique<InfoView>(services); });
 }
 
 }  // namespace brainlure

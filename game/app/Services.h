@@ -10,6 +10,7 @@
 #include "platform/api/Audio.h"
 #include "platform/api/Files.h"
 #include "platform/api/Http.h"
+#include "platform/api/Leaderboard.h"
 #include "platform/api/Notifications.h"
 #include "platform/api/PreferenceStore.h"
 #include "platform/api/System.h"
@@ -32,6 +33,7 @@ struct Services {
           adverts(platform.adverts),
           config(settings),
           social(socialNetwork),
+          leaderboard(platform.leaderboard),
           random(platform.randomSeed) {}
 
     Engine& engine;
@@ -47,6 +49,8 @@ struct Services {
     const Config& config;
     // The player's social-network session: log-ins, watches, the picture post, challenges.
     Social& social;
+    // The hosted game-backend service's leaderboard client.
+    Leaderboard& leaderboard;
     std::mt19937 random;
     // What lives as long as the app, whatever screen started it (the home screen's per-frame
     // update, notification handlers).

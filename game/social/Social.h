@@ -28,9 +28,11 @@ public:
 
     // The variant's reachability watch, for as long as the handle lives: the start-up
     // reachability host for the start-up variant, the social web host for the others. Every
-    // report that the host is reachable logs in in the variant's way. Where the platform cannot
-    // watch reachability the console says so, nothing logs in and the handle is empty.
-    [[nodiscard]] virtual Handle watchAndLogIn(LoginVariant variant) = 0;
+    // report that the host is reachable logs in in the variant's way, and every report that it
+    // is not runs `unreachable` (when given). Where the platform cannot watch reachability the
+    // console says so, nothing logs in and the handle is empty.
+    [[nodiscard]] virtual Handle watchAndLogIn(LoginVariant variant,
+                                               std::function<void()> unreachable = {}) = 0;
 
     // The picture post, within whatever session is open, and at once the thank-you alert.
     virtual void postPicture() = 0;

@@ -17,9 +17,9 @@ namespace {
 struct VariantRules {
     LoginVariant variant;
     std::string_view name;
-    bool publishes;           // asks for "publish_actions"
+    bool publishes;            // asks for "publish_actions"
     std::string_view request;  // sent with GET when the session opens
-    bool tellsPlayer;         // failures show alerts, not only console lines
+    bool tellsPlayer;          // failures show alerts, not only console lines
     bool fetchesPicture;
 };
 
@@ -62,7 +62,8 @@ std::string encodePathSegment(const std::string& text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                                (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+                                (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
+                                c == '~';
         if (unreserved) {
             out += c;
         } else {
@@ -76,14 +77,19 @@ std::string encodePathSegment(const std::string& text) {
 
 // Runs on the download's worker thread: only a picture replaces the cached one.
 std::string rejectNonPicture(const std::string& body) {
-    auto startsWith = [&body](std::string_view magic) { return body.compare(0, magic.size(), magic) == 0; };
-    if (startsWith("\xFF\xD8\xFF") || startsWith("\x89PNG\r\n\x1A\n") || startsWith("GIF8")) return {};
+    auto startsWith = [&body](std::string_view magic) {
+        return body.compare(0, magic.size(), magic) == 0;
+    };
+    if (startsWith("\xFF\xD8\xFF") || startsWith("\x89PNG\r\n\x1A\n") || startsWith("GIF8"))
+        return {};
     return "the answer is not a picture";
 }
 
 }  // namespace
 
-std::string_view nameOf(LoginVariant variant) { return rulesOf(variant).name; }
+std::string_view nameOf(LoginVariant variant) {
+    return rulesOf(variant).name;
+}
 
 // One log-in's listener state; the platform's client keeps the listener, and with it this.
 struct SocialSession::PendingLogin {
@@ -107,7 +113,8 @@ SocialSession::SocialSession(SocialNetwork& network, ReachabilityWatch& reachabi
 SocialSession::~SocialSession() = default;
 
 std::string SocialSession::pictureUrl(const std::string& graphHost, const std::string& playerId) {
-    return "http://" + graphHost + "/" + encodePathSegment(playerId) + "/picture?type=large&return=true";
+    return "http://" + graphHost + "/" + encodePathSegment(playerId) +
+           "/picture?type=large&return=true";
 }
 
 void SocialSession::logIn(LoginVariant variant) {
@@ -141,7 +148,8 @@ void SocialSession::handle(PendingLogin& login, const SocialEvent& event) {
             if (!login.awaitingAnswer) return;
             login.awaitingAnswer = false;
             if (event.isError) {
-                console_.line("Social request " + std::string(login.rules.request) + " (" + variant + ") failed");
+                console_.line("Social request " + std::string(login.rules.request) + " (" +
+                              variant + ") failed");
                 tellPlayer(login, kNoFacebook);
                 return;
             }
@@ -155,7 +163,8 @@ void SocialSession::handle(PendingLogin& login, const SocialEvent& event) {
 void SocialSession::savePlayer(const PendingLogin& login, const std::string& response) {
     const nlohmann::json record = nlohmann::json::parse(response, nullptr, false);
     if (!record.is_object()) {
-        console_.line("Social request " + std::string(login.rules.request) + " gave no readable answer");
+        console_.line("Social request " + std::string(login.rules.request) +
+                      " gave no readable answer");
         return;
     }
     if (auto name = textField(record, "name")) prefs_.save(keys::kPlayerName, std::move(*name));
@@ -186,8 +195,6 @@ void SocialSession::tellPlayer(const PendingLogin& login, const char* message) {
     if (login.rules.tellsPlayer) alerts_.show({"Brainlure", message, {"OK"}, {}});
 }
 
-Handle SocialSession::watchAndLogIn(LoginVariant variant) { return watchAndLogIn(variant, {}); }
-
 Handle SocialSession::watchAndLogIn(LoginVariant variant, std::function<void()> unreachable) {
     if (!reachability_.isSupported()) {
         console_.line(kCannotWatch);
@@ -195,17 +202,18 @@ Handle SocialSession::watchAndLogIn(LoginVariant variant, std::function<void()> 
     }
     const std::string& host =
         variant == LoginVariant::Startup ? settings_.startupReachabilityHost : settings_.webHost;
-    return reachability_.watch(
-        host, [this, alive = std::weak_ptr<bool>(alive_), variant,
-               unreachable = std::move(unreachable)](const Reachability& report) {
-            if (alive.expired()) return;
-            if (!report.reachable()) {
-                if (unreachable) unreachable();
-                return;
-            }
-            if (variant == LoginVariant::Home) console_.line("START FB SUCCESSFUL");
-            logIn(variant);
-        });
+    return reachability_.watch(host,
+                               [this, alive = std::weak_ptr<bool>(alive_), variant,
+                                unreachable = std::move(unreachable)](const Reachability& report) {
+                                   if (alive.expired()) return;
+                                   if (!report.reachable()) {
+                                       if (unreachable) unreachable();
+                                       return;
+                                   }
+                                   if (variant == LoginVariant::Home)
+                                       console_.line("START FB SUCCESSFUL");
+                                   logIn(variant);
+                               });
 }
 
 void SocialSession::postPicture() {

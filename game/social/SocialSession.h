@@ -34,9 +34,8 @@ public:
     SocialSession& operator=(const SocialSession&) = delete;
 
     void logIn(LoginVariant variant) override;
-    [[nodiscard]] Handle watchAndLogIn(LoginVariant variant) override;
-    // The same, and `unreachable` runs at every report that the host cannot be reached.
-    [[nodiscard]] Handle watchAndLogIn(LoginVariant variant, std::function<void()> unreachable);
+    [[nodiscard]] Handle watchAndLogIn(LoginVariant variant,
+                                       std::function<void()> unreachable = {}) override;
     void postPicture() override;
     void challengeFriends() override;
 

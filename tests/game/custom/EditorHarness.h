@@ -100,7 +100,7 @@ public:
 class Social final : public brainlure::Social {
 public:
     void logIn(LoginVariant) override {}
-    Handle watchAndLogIn(LoginVariant) override { return Handle(); }
+    Handle watchAndLogIn(LoginVariant, std::function<void()>) override { return Handle(); }
     void postPicture() override {}
     void challengeFriends() override {}
 };
