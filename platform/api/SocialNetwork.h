@@ -26,7 +26,8 @@ struct SocialEvent {
 
 using SocialListener = std::function<void(const SocialEvent&)>;
 
-// An image from the game's own files, sent with a graph request.
+// An image from the game's own files, sent with a graph request: a plain file name is looked up
+// in the game's asset folder, a path is read as it stands.
 struct SocialImage {
     std::filesystem::path file;
     std::string contentType = "image/jpeg";

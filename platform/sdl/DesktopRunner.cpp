@@ -143,7 +143,8 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         SqlitePreferenceStore prefs(files.folder(Folder::Documents) / "preferences.db", console);
         SdlAudio audio(options.assetFolder, console);
         CurlHttp http(files, engine.tasks());
-        HttpSocialNetwork social(http, engine.tasks(), options.socialHost);
+        HttpSocialNetwork social(http, engine.tasks(), options.socialHost,
+                                 HttpSocialNetwork::Options{.assetFolder = options.assetFolder});
         ProbingReachability reachability(http, engine.scheduler());
         SignedLeaderboard leaderboard(http, engine.tasks(), options.leaderboardUrl);
         ScheduledNotifications notifications(

@@ -273,7 +273,11 @@ void HttpSocialNetwork::request(std::string_view path, std::string_view method,
     if (method == "GET" && !image) {
         if (!params.empty()) request.url += '?' + formEncoded(params);
     } else if (method == "POST" && image) {
-        const auto bytes = readFile(image->file, state_->options.imageLimit);
+        // A plain name is one of the game's own files, from its asset folder.
+        const std::filesystem::path file = image->file.has_parent_path() || image->file.is_absolute()
+                                               ? image->file
+                                               : state_->options.assetFolder / image->file;
+        const auto bytes = readFile(file, state_->options.imageLimit);
         if (!bytes) {
             state_->reportLater(
                 State::failureOf(outgoing, errorJson("the image could not be read", "no_image")));

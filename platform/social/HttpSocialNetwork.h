@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@ public:
         std::chrono::milliseconds timeout{15'000};
         std::uint64_t answerLimit = 1024 * 1024;     // a graph answer is a few hundred bytes
         std::uint64_t imageLimit = 8 * 1024 * 1024;  // the largest picture sent
+        // Where an image named without a folder is found: the game's own files.
+        std::filesystem::path assetFolder;
     };
 
     // `http` and `events` must outlive this object.
