@@ -63,8 +63,23 @@ std::optional<std::string> readFile(const fs::path& path, std::size_t limit) {
     return bytes;
 }
 
+namespace {
+
+// Folders are kept absolute, so that a file's path means the same wherever it is used (a
+// picture is drawn from its path, while assets are named relative to their own folder).
+fs::path absoluteFolder(fs::path folder) {
+    if (folder.empty()) return folder;
+    std::error_code error;
+    fs::path absolute = fs::absolute(folder, error);
+    return error ? folder : absolute.lexically_normal();
+}
+
+}  // namespace
+
 Files::Files(fs::path documents, fs::path temporary, fs::path bundle)
-    : documents_(std::move(documents)), temporary_(std::move(temporary)), bundle_(std::move(bundle)) {
+    : documents_(absoluteFolder(std::move(documents))),
+      temporary_(absoluteFolder(std::move(temporary))),
+      bundle_(absoluteFolder(std::move(bundle))) {
     std::error_code error;
     fs::create_directories(documents_, error);
     fs::create_directories(temporary_, error);

@@ -1,0 +1,52 @@
+#include "platform/api/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace brainlure {
+namespace {
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+protected:
+    FilesTest() : root_(fs::temp_directory_path() / ("brainlure-files-" + std::to_string(std::random_device{}()))) {
+        fs::create_directories(root_);
+    }
+    ~FilesTest() override { fs::remove_all(root_); }
+    fs::path root_;
+};
+
+TEST_F(FilesTest, FoldersGivenRelativeAreKeptAbsolute) {
+    const fs::path before = fs::current_path();
+    fs::current_path(root_);
+    Files files("documents", "temporary", "content");
+    fs::current_path(before);
+    // A picture drawn from its path must be found from anywhere.
+    EXPECT_TRUE(files.folder(Folder::Temporary).is_absolute());
+    EXPECT_EQ(*files.pathOf(Folder::Temporary, "profile_pic.jpg"), root_ / "temporary" / "profile_pic.jpg");
+    EXPECT_TRUE(fs::is_directory(root_ / "documents"));
+}
+
+TEST_F(FilesTest, OnlyPlainFileNamesAreAccepted) {
+    Files files(root_ / "documents", root_ / "temporary");
+    for (const char* name : {"", ".", "..", "../settings.json", "a/b.json", "/etc/passwd", "a\\b"}) {
+        EXPECT_FALSE(files.pathOf(Folder::Documents, name)) << name;
+        EXPECT_FALSE(files.writeAtomically(Folder::Documents, name, "x")) << name;
+    }
+    EXPECT_TRUE(files.pathOf(Folder::Documents, "math_questions.json"));
+}
+
+TEST_F(FilesTest, AWriteReplacesTheFileWholeAndLeavesNothingElse) {
+    Files files(root_ / "documents", root_ / "temporary", root_ / "content");
+    ASSERT_TRUE(files.writeAtomically(Folder::Documents, "settings.json", "{\"timesRun\": 1}\n"));
+    ASSERT_TRUE(files.writeAtomically(Folder::Documents, "settings.json", "{\"timesRun\": 2}\n"));
+    EXPECT_EQ(files.read(Folder::Documents, "settings.json"), "{\"timesRun\": 2}\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "documents"), fs::directory_iterator{}), 1);
+    // The game's own files are read only.
+    EXPECT_FALSE(files.writeAtomically(Folder::Bundle, "math_questions.json", "{}"));
+    EXPECT_FALSE(files.read(Folder::Documents, "settings.json", 4));  // over the limit
+}
+
+}  // namespace
+}  // namespace brainlure
