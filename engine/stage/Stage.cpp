@@ -117,15 +117,8 @@ void Stage::goTo(std::string_view name, Effect effect, TimeMs duration) {
         hide(*previous);
         return;
     }
-    Transition transition;
-    transition.effect = effect;
-    transition.start = context_.scheduler->now();
-    transition.duration = duration;
-    transition.incoming = &target->root();
-    transition.outgoing = &previous->root();
-    transition.outgoingName = previous->name();
-    fullTransition_ = std::move(transition);
-    applyTransition(*fullTransition_, 0, false);
+    fullTransition_ = makeTransition(effect, duration, &target->root(), previous);
+    applyTransition(*fullTransition_, 0);
 }
 
 void Stage::showOverlay(std::string_view name, Effect effect, TimeMs duration) {
@@ -139,13 +132,8 @@ void Stage::showOverlay(std::string_view name, Effect effect, TimeMs duration) {
     notify(*raw, StageListener::Action::Shown);
     raw->shown();
     if (overlay_.get() != raw || effect == Effect::None || duration <= 0) return;
-    Transition transition;
-    transition.effect = effect;
-    transition.start = context_.scheduler->now();
-    transition.duration = duration;
-    transition.incoming = &raw->root();
-    overlayTransition_ = std::move(transition);
-    applyTransition(*overlayTransition_, 0, true);
+    overlayTransition_ = makeTransition(effect, duration, &raw->root(), nullptr);
+    applyTransition(*overlayTransition_, 0);
 }
 
 void Stage::hideOverlay(Effect effect, TimeMs duration) {
@@ -159,14 +147,22 @@ void Stage::hideOverlay(Effect effect, TimeMs duration) {
         bury(std::move(closingOverlay_));
         return;
     }
+    overlayTransition_ = makeTransition(effect, duration, nullptr, closingOverlay_.get());
+    applyTransition(*overlayTransition_, 0);
+}
+
+Stage::Transition Stage::makeTransition(Effect effect, TimeMs duration, Group* incoming,
+                                        Screen* outgoing) const {
     Transition transition;
     transition.effect = effect;
     transition.start = context_.scheduler->now();
     transition.duration = duration;
-    transition.outgoing = &closingOverlay_->root();
-    transition.outgoingName = closingOverlay_->name();
-    overlayTransition_ = std::move(transition);
-    applyTransition(*overlayTransition_, 0, true);
+    transition.incoming = incoming;
+    if (outgoing) {
+        transition.outgoing = &outgoing->root();
+        transition.outgoingName = outgoing->name();
+    }
+    return transition;
 }
 
 void Stage::closeOverlayNow() {
@@ -237,7 +233,7 @@ void Stage::bury(std::unique_ptr<Screen> screen) {
     deadScreens_.push_back(std::move(screen));
 }
 
-void Stage::applyTransition(const Transition& transition, float progress, bool overlay) const {
+void Stage::applyTransition(const Transition& transition, float progress) const {
     const float e = ease(Easing::InOutQuad, progress);
     const float width = layout_.visibleWidth();
     const float height = layout_.visibleHeight();
@@ -266,7 +262,6 @@ void Stage::applyTransition(const Transition& transition, float progress, bool o
         case Effect::None:
             break;
     }
-    (void)overlay;
 }
 
 void Stage::finishFullTransition() {
@@ -304,7 +299,7 @@ void Stage::update() {
         if (p >= 1) {
             finishFullTransition();
         } else {
-            applyTransition(*fullTransition_, p, false);
+            applyTransition(*fullTransition_, p);
         }
     }
     if (overlayTransition_) {
@@ -312,7 +307,7 @@ void Stage::update() {
         if (p >= 1) {
             finishOverlayTransition();
         } else {
-            applyTransition(*overlayTransition_, p, true);
+            applyTransition(*overlayTransition_, p);
         }
     }
     if (fullTransition_ && fullTransition_->outgoing && !fullTransition_->outgoingKeptAlive) {

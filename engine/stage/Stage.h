@@ -162,7 +162,8 @@ private:
     void hide(Screen& screen);
     void finishFullTransition();
     void finishOverlayTransition();
-    void applyTransition(const Transition& transition, float progress, bool overlay) const;
+    Transition makeTransition(Effect effect, TimeMs duration, Group* incoming, Screen* outgoing) const;
+    void applyTransition(const Transition& transition, float progress) const;
     void bury(std::unique_ptr<Screen> screen);
     void closeOverlayNow();
     bool inputBlocked() const;
