@@ -8,6 +8,7 @@
 #include "engine/display/Image.h"
 #include "engine/display/Text.h"
 #include "engine/stage/Stage.h"
+#include "engine/widgets/Button.h"
 
 namespace brainlure {
 namespace {
@@ -18,34 +19,6 @@ constexpr Color kAccent = Color::rgb(0xFFC93C);
 constexpr Color kBanner = Color::rgb(0x2D1F73);
 constexpr Color kSoftWhite = Color::rgb(0xE9E4FF);
 
-// A rounded button with a label; acts on a release inside it.
-class AdvertButton final : public Group {
-public:
-    AdvertButton(Size size, std::string label, Color fill, Color textColor,
-                 std::function<void()> action)
-        : action_(std::move(action)) {
-        groupSize = size;
-        auto& background = add<Box>(size, fill, size.height / 2);
-        background.moveTo(0, 0);
-        label_ = &add<Text>(std::move(label), FontSpec{size.height * 0.45f, true}, textColor);
-    }
-    bool acceptsTouches() const override { return true; }
-    bool onTouch(const TouchEvent& event) override {
-        const bool inside = contentBounds().contains(event.position);
-        opacity = (event.phase == TouchEvent::Phase::Began ||
-                   (event.phase == TouchEvent::Phase::Moved && inside))
-                      ? 0.75f
-                      : 1.0f;
-        if (event.phase == TouchEvent::Phase::Ended && inside) action_();
-        return true;
-    }
-    std::string controlText() const override { return label_->text(); }
-
-private:
-    Text* label_ = nullptr;
-    std::function<void()> action_;
-};
-
 // Takes every touch that reaches it, so nothing beneath a full-screen advert can be touched.
 class Blocker final : public Box {
 public:
@@ -53,6 +26,16 @@ public:
     bool acceptsTouches() const override { return true; }
     bool onTouch(const TouchEvent&) override { return true; }
 };
+
+// A round button with a label in the advert's style.
+ButtonLabel pill(std::string text, Size size, Color fill, Color textColor) {
+    return ButtonLabel{.text = std::move(text),
+                       .font = FontSpec{size.height * 0.45f, true},
+                       .color = textColor,
+                       .plate = fill,
+                       .size = size,
+                       .cornerRadius = size.height / 2};
+}
 
 struct Subject {
     const char* button;
@@ -127,13 +110,14 @@ void HouseAdverts::showFullscreen() {
         name.moveTo(x, y + cardHeight * 0.085f);
     }
 
-    auto& play = advert.add<AdvertButton>(Size{cardWidth * 0.6f, 76}, "Play now", kAccent,
-                                          Color::rgb(0x24185C), [this] { close("fullscreen"); });
+    auto& play = advert.add<Button>(pill("Play now", Size{cardWidth * 0.6f, 76}, kAccent, kCard));
+    play.onRelease = [this] { close("fullscreen"); };
     play.setName("play");
     play.moveTo(width / 2, top + cardHeight * 0.87f);
 
-    auto& closeButton = advert.add<AdvertButton>(Size{64, 64}, "\u00D7", Color::rgb(0xFFFFFF, 40),
-                                                 colors::white, [this] { close("fullscreen"); });
+    auto& closeButton =
+        advert.add<Button>(pill("\u00D7", Size{64, 64}, Color::rgb(0xFFFFFF, 40), colors::white));
+    closeButton.onRelease = [this] { close("fullscreen"); };
     closeButton.setName("close");
     closeButton.moveTo(width / 2 + cardWidth / 2 - 52, top + 52);
 }
@@ -161,8 +145,8 @@ void HouseAdverts::showPopup() {
     tip.setWrapWidth(cardWidth - 60);
     tip.moveTo(0, -5);
 
-    auto& ok = popup.add<AdvertButton>(Size{180, 60}, "Got it", kAccent, Color::rgb(0x24185C),
-                                       [this] { close("popup"); });
+    auto& ok = popup.add<Button>(pill("Got it", Size{180, 60}, kAccent, kCard));
+    ok.onRelease = [this] { close("popup"); };
     ok.setName("close_popup");
     ok.moveTo(0, 70);
 }
