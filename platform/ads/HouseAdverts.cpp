@@ -113,7 +113,7 @@ void HouseAdverts::showFullscreen() {
     auto& play = advert.add<Button>(pill("Play now", Size{cardWidth * 0.6f, 76}, kAccent, kCard));
     play.onRelease = [this] { close("fullscreen"); };
     play.setName("play");
-    play.moveTo(width / 2, top + cardHeight * 0.87f);
+    play.moveTo(width / 2, top + cardHeight * 0.895f);
 
     auto& closeButton =
         advert.add<Button>(pill("\u00D7", Size{64, 64}, Color::rgb(0xFFFFFF, 40), colors::white));
