@@ -23,7 +23,9 @@ public:
 private:
     void registerScreens();
 
-    // Stands in for the platform's social-network client for now.
+    // The social log-in runs on a client that never opens a session, until the social network
+    // is switched on for players: on the platform's own client (`platform.social`) every start
+    // without a reachable social network shows the home screen's log-in error alert.
     UnreachableSocialNetwork socialNetwork_;
     SocialSession social_;
     Services services_;
