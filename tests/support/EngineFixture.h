@@ -9,6 +9,7 @@
 
 #include "engine/Engine.h"
 #include "tests/support/FakeResources.h"
+#include "tests/support/FrameClock.h"
 
 namespace brainlure::testing {
 
@@ -34,15 +35,7 @@ protected:
     EngineFixture() : engine(resources, Layout(640, 1136, "")) {}
 
     // Advances the clock by `ms`, frame by frame at 60 frames a second (16 or 17 ms each).
-    void wait(TimeMs ms) {
-        const TimeMs end = engine.scheduler().now() + ms;
-        while (engine.scheduler().now() < end) {
-            frameRemainder_ += 1000;
-            const TimeMs step = frameRemainder_ / kFramesPerSecond;
-            frameRemainder_ %= kFramesPerSecond;
-            engine.frame(std::min(end, engine.scheduler().now() + step));
-        }
-    }
+    void wait(TimeMs ms) { clock_.advance(engine, ms); }
 
     // Touches down and up at a point in content units.
     void tapAt(Vec2 point, int id = 1) {
@@ -65,7 +58,7 @@ protected:
     Engine engine;
 
 private:
-    TimeMs frameRemainder_ = 0;
+    FrameClock clock_;
 };
 
 }  // namespace brainlure::testing

@@ -260,8 +260,8 @@ TEST_F(Editor, ClosesOnceWhenDoneAndTheBackKeyComeTogether) {
 // The four answer cards of the form and of the detail page keep apart and on screen, also on
 // the shorter visible areas of a short phone and a tablet.
 TEST(EditorLayout, AnswerCardsKeepApartOnEveryScreen) {
-    for (const EditorDevice& device : {EditorDevice{640, 1136, ""}, EditorDevice{640, 960, ""},
-                                       EditorDevice{768, 1024, "iPad"}}) {
+    for (const GameOptions& device : {GameOptions{640, 1136, ""}, GameOptions{640, 960, ""},
+                                      GameOptions{768, 1024, "iPad"}}) {
         SCOPED_TRACE(device.height);
         EditorHarness game(device);
         game.writeBank(kThreeQuestions);

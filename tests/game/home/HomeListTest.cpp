@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/game/home/GameHarness.h"
+#include "tests/support/InProcessGame.h"
 
 namespace brainlure::testing {
 namespace {
@@ -23,7 +23,7 @@ protected:
     void scrollToBottom() { game.drag(listMiddle(), {0, -game.layout().y(0.6f)}); }
     void scrollToTop() { game.drag(listMiddle(), {0, game.layout().y(0.6f)}); }
 
-    GameHarness game;
+    InProcessGame game;
 };
 
 TEST_F(HomeList, ConsoleLinesFollowTheFingerAndTheLimits) {

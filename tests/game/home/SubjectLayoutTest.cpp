@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/game/home/GameHarness.h"
+#include "tests/support/InProcessGame.h"
 
 namespace brainlure::testing {
 namespace {
@@ -28,7 +28,7 @@ class SubjectLayout : public ::testing::TestWithParam<Device> {};
 
 TEST_P(SubjectLayout, OnlyTabletsMoveTheChallengeButtonAndMathsNever) {
     const Device& device = GetParam();
-    GameHarness game({.width = device.width, .height = device.height, .model = device.model});
+    InProcessGame game({.width = device.width, .height = device.height, .model = device.model});
     game.start();
     const Layout& layout = game.layout();
     ASSERT_LE(layout.visibleHeight(), 1136.0f);

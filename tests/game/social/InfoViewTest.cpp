@@ -3,25 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "engine/Engine.h"
 #include "engine/widgets/ActivityIndicator.h"
 #include "engine/widgets/ScrollView.h"
-#include "game/app/Config.h"
-#include "game/app/Services.h"
 #include "game/social/InfoView.h"
-#include "game/social/SocialSession.h"
 #include "game/state/Keys.h"
-#include "platform/memory/MemoryPreferenceStore.h"
-#include "tests/game/home/GameHarness.h"
-#include "tests/game/social/SocialFakes.h"
-#include "tests/support/FakeResources.h"
+#include "tests/support/InProcessGame.h"
+#include "tests/support/TestFiles.h"
 
 namespace brainlure::testing {
 namespace {
@@ -31,47 +22,11 @@ constexpr const char* kAdded =
 constexpr const char* kNotAdded = "Connection wasn't successful, please try again later.";
 constexpr const char* kNoPicture = "Profile Image Cannot Be Downloaded";
 
-class RecordingAdverts final : public Adverts {
-public:
-    void startSession(std::string_view) override { calls.push_back("session"); }
-    void showFullscreen() override {}
-    void showPopup() override {}
-    void createBanner() override { calls.push_back("create banner"); }
-    void showBanner() override {
-        calls.push_back("show banner");
-        bannerShown = true;
-    }
-    void hideBanner() override {
-        calls.push_back("hide banner");
-        bannerShown = false;
-    }
-    void createMoreGamesLink() override {}
-    void openMoreGames() override {}
-    std::vector<std::string> calls;
-    bool bannerShown = false;
-};
-
-struct Device {
-    int width = 640;
-    int height = 1136;
-    std::string model;
-};
-
 // The overlay's world: a plain full screen beneath it, the fakes, fresh folders.
-class Leaderboards {
+class Leaderboards : public InProcessGame {
 public:
-    explicit Leaderboards(const Device& device = {}, bool named = true)
-        : root_(std::filesystem::temp_directory_path() /
-                ("brainlure-leaderboard-" + std::to_string(std::random_device{}()))),
-          engine_(resources_, Layout(device.width, device.height, device.model)),
-          system_("Android", device.model),
-          files_(root_ / "documents", root_ / "temporary", root_ / "bundle"),
-          config_(shippedConfig()),
-          platform_(engine_, prefs, audio, system_, console, http, files_, notifications_, adverts,
-                    network, reachability, board),
-          social_(network, reachability, http, prefs, engine_.stage().alerts(), console,
-                  config_.social),
-          services_(platform_, config_, social_) {
+    explicit Leaderboards(GameOptions device = {}, bool named = true)
+        : InProcessGame(overlayOptions(std::move(device))) {
         // The start-up values the overlay relies on.
         for (const char* key :
              {"mathscore", "physicsscore", "englishscore", "religionscore", "maltesescore",
@@ -82,114 +37,41 @@ public:
         prefs.save(keys::kAdsActive, true);
         prefs.save(keys::kSoundEffects, true);
         if (named) prefs.save(keys::kPlayerName, "Alex Camilleri");
-        engine_.stage().registerScreen("Beneath", ScreenKind::Full,
-                                       [] { return std::make_unique<Plain>(); });
-        engine_.stage().registerScreen("InfoView", ScreenKind::Overlay,
-                                       [this] { return std::make_unique<InfoView>(services_); });
-        engine_.stage().goTo("Beneath");
+        Services& game = services();
+        stage().registerScreen("Beneath", ScreenKind::Full,
+                               [] { return std::make_unique<Plain>(); });
+        stage().registerScreen("InfoView", ScreenKind::Overlay,
+                               [&game] { return std::make_unique<InfoView>(game); });
+        stage().goTo("Beneath");
     }
-    ~Leaderboards() {
-        engine_.stage().shutDown();
-        std::error_code error;
-        std::filesystem::remove_all(root_, error);
-    }
-    Leaderboards(const Leaderboards&) = delete;
-    Leaderboards& operator=(const Leaderboards&) = delete;
 
-    void cachePicture() {
-        std::filesystem::create_directories(root_ / "temporary");
-        std::ofstream(root_ / "temporary" / "profile_pic.jpg") << "\xFF\xD8\xFF picture";
-    }
+    void cachePicture() { writeFile(temporaryFolder() / "profile_pic.jpg", "\xFF\xD8\xFF picture"); }
 
     // Opens the overlay as the leaderboard buttons do, and lets it rise.
     void open() {
-        engine_.stage().showOverlay("InfoView", Effect::FromBottom, 300);
+        stage().showOverlay("InfoView", Effect::FromBottom, 300);
         wait(400);
     }
-    bool isOpen() { return engine_.stage().overlay() != nullptr; }
 
-    void wait(TimeMs ms) {
-        const TimeMs end = engine_.scheduler().now() + ms;
-        while (engine_.scheduler().now() < end)
-            engine_.frame(std::min(end, engine_.scheduler().now() + 16));
-    }
-    void tap(const std::string& name) {
-        const Vec2 at = control(name).contentBounds().centre();
-        engine_.stage().dispatch(TouchEvent{touch_, TouchEvent::Phase::Began, at});
-        engine_.stage().dispatch(TouchEvent{touch_, TouchEvent::Phase::Ended, at});
-        ++touch_;
-    }
-    void back() {
-        engine_.stage().dispatch(KeyEvent{Key::Back, true});
-        engine_.stage().dispatch(KeyEvent{Key::Back, false});
-    }
-
-    Node& control(const std::string& name) {
-        std::string why;
-        Node* node = engine_.stage().findControl("InfoView." + name, &why);
-        if (!node) throw std::runtime_error(why);
-        return *node;
-    }
     std::string text(const std::string& name) { return control(name).controlText(); }
     bool shown(const std::string& name) { return control(name).isShownInTree(); }
     bool enabled(const std::string& name) { return control(name).enabled; }
-    bool hasControl(const std::string& name) {
-        return engine_.stage().findControl("InfoView." + name) != nullptr;
-    }
-
-    // Every alert shown and not yet answered, oldest first; each is answered "OK".
-    std::vector<std::string> answerAlerts() {
-        std::vector<std::string> messages;
-        Alerts& alerts = engine_.stage().alerts();
-        while (const Alert* alert = alerts.front()) {
-            messages.push_back(alert->message);
-            alerts.press("OK");
-        }
-        return messages;
-    }
-    std::size_t clicks() const {
-        return static_cast<std::size_t>(std::count(audio.played.begin(), audio.played.end(),
-                                                   std::pair<int, std::string>{1, "select.mp3"}));
-    }
-    const Layout& layout() { return engine_.stage().layout(); }
-    const Config& config() const { return config_; }
 
     ScoreEntry entry(const std::string& user, std::int64_t value, const std::string& id) {
         return ScoreEntry{user, value, id};
     }
-
-    MemoryPreferenceStore prefs;
-    RecordingAudio audio;
-    RecordingConsole console;
-    FakeHttp http;
-    RecordingAdverts adverts;
-    FakeSocialNetwork network;
-    FakeReachability reachability;
-    FakeLeaderboard board;
 
 private:
     class Plain final : public Screen {
     public:
         void build() override {}
     };
-    static Config shippedConfig() {
-        auto loaded =
-            loadConfig(std::filesystem::path(BRAINLURE_SOURCE_DIR) / "config" / "brainlure.toml");
-        if (auto* config = std::get_if<Config>(&loaded)) return std::move(*config);
-        throw std::runtime_error(std::get<ConfigError>(loaded).message);
+    static GameOptions overlayOptions(GameOptions device) {
+        device.shippedBanks = false;
+        device.fakeNetwork = true;
+        device.screen = "InfoView";
+        return device;
     }
-
-    std::filesystem::path root_;
-    FakeResources resources_;
-    Engine engine_;
-    FixedSystem system_;
-    Files files_;
-    QuietNotifications notifications_;
-    Config config_;
-    PlatformServices platform_;
-    SocialSession social_;
-    Services services_;
-    int touch_ = 1;
 };
 
 void expectLoading(Leaderboards& world) {
@@ -326,7 +208,7 @@ TEST(Leaderboard, AFlagOfAnyOtherValueSendsNothingAndOnlyTheBackKeyCloses) {
         world.tap("done");
         world.wait(400);
         EXPECT_TRUE(world.isOpen());
-        world.back();
+        world.backKey();
         world.wait(400);
         EXPECT_FALSE(world.isOpen());
     }
@@ -357,7 +239,7 @@ TEST(Leaderboard, ClosingSlidesDownHidesTheBannerAndClicksAndTheWatchStopsWhenIt
 
         const std::size_t clicksBefore = world.clicks();
         if (c.byBackKey) {
-            world.back();
+            world.backKey();
         } else {
             world.tap("done");
         }
@@ -370,7 +252,7 @@ TEST(Leaderboard, ClosingSlidesDownHidesTheBannerAndClicksAndTheWatchStopsWhenIt
         EXPECT_FALSE(world.isOpen());
         EXPECT_EQ(world.reachability.running(), 0u);
         // A second back key finds nothing more to do here.
-        world.back();
+        world.backKey();
         EXPECT_EQ(world.clicks() - clicksBefore, c.sound ? 1u : 0u);
     }
 }
@@ -381,7 +263,7 @@ TEST(Leaderboard, TheFirstSubmissionsOutcomeStillCountsAfterTheOverlayHasClosed)
         Leaderboards world;
         world.cachePicture();
         world.open();
-        world.back();
+        world.backKey();
         world.wait(400);
         ASSERT_FALSE(world.isOpen());
         if (succeeds) {
@@ -466,7 +348,7 @@ TEST(Leaderboard, AnAlertAnsweredAfterTheOverlayHasGoneLeavesTheNextOpeningAlone
     world.cachePicture();
     world.open();
     world.reachability.report({false, false});
-    world.back();
+    world.backKey();
     world.wait(400);
     world.open();
     // The old overlay's "OK" must not close the new one.
@@ -476,8 +358,8 @@ TEST(Leaderboard, AnAlertAnsweredAfterTheOverlayHasGoneLeavesTheNextOpeningAlone
 }
 
 TEST(Leaderboard, EveryRowCanBeScrolledIntoViewAboveTheBanner) {
-    for (const Device& device :
-         {Device{640, 1136, ""}, Device{640, 960, ""}, Device{768, 1024, "iPad"}}) {
+    for (const GameOptions& device :
+         {GameOptions{640, 1136, ""}, GameOptions{640, 960, ""}, GameOptions{768, 1024, "iPad"}}) {
         SCOPED_TRACE(std::to_string(device.width) + "x" + std::to_string(device.height) + " " +
                      device.model);
         Leaderboards world(device);

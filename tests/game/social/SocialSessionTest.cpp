@@ -11,7 +11,7 @@
 #include "game/social/SocialSession.h"
 #include "game/state/Keys.h"
 #include "platform/memory/MemoryPreferenceStore.h"
-#include "tests/game/social/SocialFakes.h"
+#include "tests/support/FakeServices.h"
 #include "tests/support/FakeResources.h"
 
 namespace brainlure::testing {
@@ -51,7 +51,7 @@ struct World {
     FakeReachability reachability;
     FakeHttp http;
     MemoryPreferenceStore prefs;
-    LinesConsole console;
+    FakeConsole console;
     std::optional<SocialSession> session;
 };
 

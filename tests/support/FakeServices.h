@@ -1,23 +1,157 @@
 #pragma once
 
-// Fakes of the social network, reachability, the leaderboard and HTTP that record what the
-// game asks of them and answer only when a test says so.
+// Fakes of the platform's services for the game in the test's own process. Each records what
+// the game asks of it; nothing is played, shown or sent, and whatever would come back later
+// (a download, a social-network answer, a leaderboard result) comes only when the test says so.
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/api/Adverts.h"
+#include "platform/api/Audio.h"
 #include "platform/api/Http.h"
 #include "platform/api/Leaderboard.h"
+#include "platform/api/Notifications.h"
 #include "platform/api/SocialNetwork.h"
 #include "platform/api/System.h"
 
 namespace brainlure::testing {
 
+// Sounds as (channel, file), in order; music loops apart from them.
+class FakeAudio final : public Audio {
+public:
+    void play(int channel, std::string_view file) override { played.emplace_back(channel, file); }
+    void loop(int channel, std::string_view file, int, float) override {
+        looped.emplace_back(channel, file);
+    }
+    void stop(int) override {}
+
+    std::vector<std::pair<int, std::string>> played;
+    std::vector<std::pair<int, std::string>> looped;
+};
+
+// A device of a given platform and model; it counts the back keys left to the platform.
+class FakeSystem final : public System {
+public:
+    std::string platformName() const override { return platform; }
+    std::string deviceModel() const override { return model; }
+    void openUrl(std::string_view) override {}
+    void requestClose() override { closeRequested = true; }
+    void defaultBackAction() override { ++defaultBacks; }
+    void setStatusBarVisible(bool) override {}
+    void vibrate() override {}
+    void keepScreenAwake(bool) override {}
+
+    std::string platform = "Android";
+    std::string model;
+    bool closeRequested = false;
+    int defaultBacks = 0;
+};
+
+// Every console line, in order.
+class FakeConsole final : public Console {
+public:
+    void line(std::string_view text) override { lines.emplace_back(text); }
+
+    std::size_t count(std::string_view text) const {
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), text));
+    }
+    bool saw(std::string_view text) const { return count(text) > 0; }
+    bool sawStartingWith(std::string_view start) const {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+    }
+
+    std::vector<std::string> lines;
+};
+
+// Downloads and requests wait until the test ends them; a blocking request gets no answer.
+class FakeHttp final : public Http {
+public:
+    struct Download {
+        DownloadRequest request;
+        std::function<void(const DownloadEvent&)> listener;
+    };
+    struct Request {
+        HttpRequest request;
+        std::function<void(const HttpResult&)> listener;
+    };
+
+    void download(DownloadRequest request,
+                  std::function<void(const DownloadEvent&)> listener) override {
+        downloads.push_back({std::move(request), std::move(listener)});
+    }
+    void request(HttpRequest request, std::function<void(const HttpResult&)> listener) override {
+        requests.push_back({std::move(request), std::move(listener)});
+    }
+    std::optional<HttpResponse> getBlocking(const std::string&,
+                                            std::chrono::milliseconds) override {
+        ++probes;
+        return std::nullopt;
+    }
+
+    // Ends download `index`, with an error or without.
+    void finish(std::size_t index, bool error) {
+        Download& d = downloads.at(index);
+        DownloadEvent event;
+        event.phase = DownloadEvent::Phase::Ended;
+        event.isError = error;
+        event.url = d.request.url;
+        event.file = d.request.file;
+        d.listener(event);
+    }
+
+    std::vector<Download> downloads;
+    std::vector<Request> requests;
+    int probes = 0;
+};
+
+// Nothing is scheduled; the badge holds its number.
+class FakeNotifications final : public Notifications {
+public:
+    void schedule(const LocalNotification&) override {}
+    void setBadge(int number) override { badge_ = number; }
+    int badge() const override { return badge_; }
+    Handle listen(std::function<void(const NotificationEvent&)>) override { return Handle(); }
+
+private:
+    int badge_ = 0;
+};
+
+// The advert calls that matter to a screen, and whether the banner is up.
+class FakeAdverts final : public Adverts {
+public:
+    void startSession(std::string_view) override { calls.push_back("session"); }
+    void showFullscreen() override {}
+    void showPopup() override {}
+    void createBanner() override { calls.push_back("create banner"); }
+    void showBanner() override {
+        calls.push_back("show banner");
+        bannerShown = true;
+    }
+    void hideBanner() override {
+        calls.push_back("hide banner");
+        bannerShown = false;
+    }
+    void createMoreGamesLink() override {}
+    void openMoreGames() override {}
+
+    std::vector<std::string> calls;
+    bool bannerShown = false;
+};
+
+// The social network's client: log-ins, requests and dialogs are kept, and each log-in's
+// listener hears only what the test delivers.
 class FakeSocialNetwork final : public SocialNetwork {
 public:
     struct LogIn {
@@ -78,6 +212,7 @@ public:
     std::vector<Dialog> dialogs;
 };
 
+// Reachability watches that hear only the reports the test sends.
 class FakeReachability final : public ReachabilityWatch {
 public:
     struct Watch final : Cancellable {
@@ -111,33 +246,6 @@ public:
 
     bool supported = true;
     std::vector<std::shared_ptr<Watch>> watches;
-};
-
-// Downloads and requests wait until the test ends them.
-class FakeHttp final : public Http {
-public:
-    struct Download {
-        DownloadRequest request;
-        std::function<void(const DownloadEvent&)> listener;
-    };
-    void download(DownloadRequest request,
-                  std::function<void(const DownloadEvent&)> listener) override {
-        downloads.push_back({std::move(request), std::move(listener)});
-    }
-    std::optional<HttpResponse> getBlocking(const std::string&,
-                                            std::chrono::milliseconds) override {
-        return std::nullopt;
-    }
-    void finish(std::size_t index, bool error) {
-        Download& d = downloads.at(index);
-        DownloadEvent event;
-        event.phase = DownloadEvent::Phase::Ended;
-        event.isError = error;
-        event.url = d.request.url;
-        event.file = d.request.file;
-        d.listener(event);
-    }
-    std::vector<Download> downloads;
 };
 
 // Every call waits for the test to answer it through its handlers.
@@ -187,15 +295,6 @@ public:
 
     std::vector<std::pair<std::string, std::string>> configured;
     std::vector<Call> calls;
-};
-
-class LinesConsole final : public Console {
-public:
-    void line(std::string_view text) override { lines.emplace_back(text); }
-    std::size_t count(std::string_view text) const {
-        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), text));
-    }
-    std::vector<std::string> lines;
 };
 
 }  // namespace brainlure::testing
