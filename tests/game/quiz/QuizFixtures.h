@@ -2,13 +2,13 @@
 
 // Small banks and stores for the tests of the question bank and the quiz round.
 
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/quiz/QuestionBank.h"
 #include "platform/api/PreferenceStore.h"
+#include "platform/memory/MemoryPreferenceStore.h"
 
 namespace brainlure::testing {
 
@@ -18,17 +18,13 @@ class RecordingStore final : public PreferenceStore {
 public:
     using PreferenceStore::save;
 
-    std::optional<PrefValue> get(std::string_view key) const override {
-        const auto it = values_.find(key);
-        if (it == values_.end()) return std::nullopt;
-        return it->second;
-    }
+    std::optional<PrefValue> get(std::string_view key) const override { return store_.get(key); }
     void save(std::string_view key, PrefValue value) override {
         saves.emplace_back(std::string(key), value);
-        values_.insert_or_assign(std::string(key), std::move(value));
+        store_.save(key, std::move(value));
     }
     std::vector<std::pair<std::string, PrefValue>> snapshot() const override {
-        return {values_.begin(), values_.end()};
+        return store_.snapshot();
     }
 
     std::optional<bool> flag(std::string_view key) const {
@@ -52,7 +48,7 @@ public:
     std::vector<std::pair<std::string, PrefValue>> saves;
 
 private:
-    std::map<std::string, PrefValue, std::less<>> values_;
+    MemoryPreferenceStore store_;
 };
 
 // A bank of `count` questions "Q1" ... whose options are "A1", "B1", "C1", "D1" ... and whose
