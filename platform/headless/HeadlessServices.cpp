@@ -73,6 +73,23 @@ void TracingPreferenceStore::save(std::string_view key, PrefValue value) {
     store_.save(key, std::move(value));
 }
 
+namespace {
+
+constexpr const char* kNetworkOff = "the network is off";
+
+// How a download ends while the script's network is off.
+DownloadEvent failedOffline(const DownloadRequest& request) {
+    DownloadEvent failed;
+    failed.phase = DownloadEvent::Phase::Ended;
+    failed.isError = true;
+    failed.url = request.url;
+    failed.file = request.file;
+    failed.error = kNetworkOff;
+    return failed;
+}
+
+}  // namespace
+
 void TracingHttp::download(DownloadRequest request,
                            std::function<void(const DownloadEvent&)> listener) {
     trace_.emit("download", {{"url", request.url}, {"file", request.file}, {"result", "started"}});
@@ -87,13 +104,7 @@ void TracingHttp::download(DownloadRequest request,
         if (listener) listener(event);
     };
     if (!networkOn_) {
-        DownloadEvent failed;
-        failed.phase = DownloadEvent::Phase::Ended;
-        failed.isError = true;
-        failed.url = request.url;
-        failed.file = request.file;
-        failed.error = "the network is off";
-        events_.post([traced, failed] { traced(failed); });
+        events_.post([traced, failed = failedOffline(request)] { traced(failed); });
         return;
     }
     http_.download(std::move(request), std::move(traced));
@@ -117,10 +128,7 @@ void TracingHttp::request(HttpRequest request, std::function<void(const HttpResu
         if (listener) listener(result);
     };
     if (!networkOn_) {
-        HttpResult failed;
-        failed.isError = true;
-        failed.error = "the network is off";
-        events_.post([traced, failed] { traced(failed); });
+        events_.post([traced] { traced(HttpResult{true, 0, {}, kNetworkOff}); });
         return;
     }
     http_.request(std::move(request), std::move(traced));
@@ -139,13 +147,7 @@ std::optional<HttpResponse> TracingHttp::getBlocking(const std::string& url,
 void SwitchedHttp::download(DownloadRequest request,
                             std::function<void(const DownloadEvent&)> listener) {
     if (network_.networkOn()) return http_.download(std::move(request), std::move(listener));
-    DownloadEvent failed;
-    failed.phase = DownloadEvent::Phase::Ended;
-    failed.isError = true;
-    failed.url = request.url;
-    failed.file = request.file;
-    failed.error = "the network is off";
-    events_.post([listener = std::move(listener), failed] {
+    events_.post([listener = std::move(listener), failed = failedOffline(request)] {
         if (listener) listener(failed);
     });
 }
@@ -153,7 +155,7 @@ void SwitchedHttp::download(DownloadRequest request,
 void SwitchedHttp::request(HttpRequest request, std::function<void(const HttpResult&)> listener) {
     if (network_.networkOn()) return http_.request(std::move(request), std::move(listener));
     events_.post([listener = std::move(listener)] {
-        if (listener) listener(HttpResult{true, 0, {}, "the network is off"});
+        if (listener) listener(HttpResult{true, 0, {}, kNetworkOff});
     });
 }
 
@@ -284,35 +286,31 @@ Leaderboard::Failure TracingLeaderboard::tracedFailure(std::string op, Failure f
     };
 }
 
+TracingLeaderboard::EntrySuccess TracingLeaderboard::tracedEntry(std::string op,
+                                                                EntrySuccess success) {
+    return [this, op = std::move(op), success = std::move(success)](const std::string& game,
+                                                                    const ScoreEntry& entry) {
+        trace_.emit("leaderboard",
+                    {{"op", op}, {"result", "ok"}, {"game", game}, {"score", entryJson(entry)}});
+        if (success) success(game, entry);
+    };
+}
+
 void TracingLeaderboard::submitScore(
     const std::string& game, const std::string& user, std::int64_t value,
     std::function<void(const std::string& game, const ScoreEntry&)> success, Failure failure) {
     trace_.emit("leaderboard",
                 {{"op", "submit"}, {"args", {{"game", game}, {"user", user}, {"value", value}}}});
-    leaderboard_.submitScore(
-        game, user, value,
-        [this, success = std::move(success)](const std::string& game, const ScoreEntry& entry) {
-            trace_.emit(
-                "leaderboard",
-                {{"op", "submit"}, {"result", "ok"}, {"game", game}, {"score", entryJson(entry)}});
-            if (success) success(game, entry);
-        },
-        tracedFailure("submit", std::move(failure)));
+    leaderboard_.submitScore(game, user, value, tracedEntry("submit", std::move(success)),
+                             tracedFailure("submit", std::move(failure)));
 }
 
 void TracingLeaderboard::updateScore(
     const std::string& scoreId, std::int64_t value,
     std::function<void(const std::string& game, const ScoreEntry&)> success, Failure failure) {
     trace_.emit("leaderboard", {{"op", "update"}, {"args", {{"id", scoreId}, {"value", value}}}});
-    leaderboard_.updateScore(
-        scoreId, value,
-        [this, success = std::move(success)](const std::string& game, const ScoreEntry& entry) {
-            trace_.emit(
-                "leaderboard",
-                {{"op", "update"}, {"result", "ok"}, {"game", game}, {"score", entryJson(entry)}});
-            if (success) success(game, entry);
-        },
-        tracedFailure("update", std::move(failure)));
+    leaderboard_.updateScore(scoreId, value, tracedEntry("update", std::move(success)),
+                             tracedFailure("update", std::move(failure)));
 }
 
 void TracingLeaderboard::topRankings(

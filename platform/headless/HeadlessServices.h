@@ -193,6 +193,9 @@ public:
         Failure failure) override;
 
 private:
+    using EntrySuccess = std::function<void(const std::string& game, const ScoreEntry&)>;
+    // The handlers handed on underneath: each traces the outcome of `op`, then tells the game.
+    EntrySuccess tracedEntry(std::string op, EntrySuccess success);
     Failure tracedFailure(std::string op, Failure failure);
     Leaderboard& leaderboard_;
     Trace& trace_;
