@@ -32,11 +32,8 @@ TEST_P(AboutAdverts, EveryOpeningStartsTheSessionAndShowsAPopUpOnlyWithAdvertsOn
     ASSERT_EQ(count(trace, {{"ev", "error"}}), 0u) << describe(trace);
     EXPECT_EQ(count(trace, {{"ev", "screen"}, {"name", "aboutView"}, {"action", "built"}}), 3u);
 
-    const auto marker = std::find_if(trace.begin(), trace.end(), [](const TraceEvent& e) {
-        return matches(e, {{"ev", "get"}, {"name", "HomeScreen.score"}});
-    });
-    ASSERT_NE(marker, trace.end());
-    const Trace openings(marker, trace.end());
+    const Trace openings = eventsFrom(trace, {{"ev", "get"}, {"name", "HomeScreen.score"}});
+    ASSERT_FALSE(openings.empty());
     if (!advertsOn) {
         EXPECT_EQ(count(openings, {{"ev", "ad"}}), 0u) << describe(trace);
         return;
@@ -87,11 +84,8 @@ TEST_P(ClosingAbout, SlidesDownAndClicksOnlyWithSoundEffectsOn) {
                                "get HomeScreen.score\n" + c.close + "\nwait 400\nback\n";
     const Trace trace = scenario.run(script);
     ASSERT_EQ(count(trace, {{"ev", "error"}}), 0u) << describe(trace);
-    const auto marker = std::find_if(trace.begin(), trace.end(), [](const TraceEvent& e) {
-        return matches(e, {{"ev", "get"}, {"name", "HomeScreen.score"}});
-    });
-    ASSERT_NE(marker, trace.end());
-    const Trace closing(marker, trace.end());
+    const Trace closing = eventsFrom(trace, {{"ev", "get"}, {"name", "HomeScreen.score"}});
+    ASSERT_FALSE(closing.empty());
     const auto hidden =
         select(closing, {{"ev", "screen"}, {"name", "aboutView"}, {"action", "hidden"}});
     const auto discarded =

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -25,24 +24,6 @@ const std::array<std::string, 8> kBankFiles{"math_questions.json",    "physics_q
                                             "biology_questions.json", "accounts_questions.json",
                                             "maltese_questions.json", "religion_questions.json",
                                             "english_questions.json", "history_questions.json"};
-const std::array<std::string, 6> kStems{"cat1",     "answers",  "answers2",
-                                        "answers3", "answers4", "correctanswer"};
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string shippedBank(const std::string& file) {
-    return readAll(sourceFolder() / "content" / "banks" / file);
-}
 
 // "math_questions.json" -> "_math"
 std::string endingOf(const std::string& file) {
@@ -54,8 +35,8 @@ std::string bankSaying(const std::string& file, const std::string& text) {
     const std::string ending = endingOf(file);
     Json bank = Json::object();
     const std::array<std::string, 6> values{text, "a", "b", "c", "d", "b"};
-    for (std::size_t i = 0; i < kStems.size(); ++i)
-        bank[kStems[i] + ending] = Json::array({values[i]});
+    for (std::size_t i = 0; i < kBankStems.size(); ++i)
+        bank[kBankStems[i] + ending] = Json::array({values[i]});
     // Bytes a text conversion would not keep, so "kept" below means kept byte for byte.
     return bank.dump(1, '\t') + "\r\n";
 }
@@ -63,11 +44,11 @@ std::string bankSaying(const std::string& file, const std::string& text) {
 // The old copies the player already has, written before the start.
 void putOldBanks(const Scenario& scenario) {
     for (const auto& file : kBankFiles)
-        writeFile(scenario.dataFolder() / file, bankSaying(file, "old " + file));
+        scenario.writeDocument(file, bankSaying(file, "old " + file));
 }
 
 std::string secretKeyOfTheShippedConfig() {
-    std::istringstream lines(readAll(sourceFolder() / "config" / "brainlure.toml"));
+    std::istringstream lines(readFile(sourceFolder() / "config" / "brainlure.toml"));
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("secret_key", 0) == 0) {
             const auto open = line.find('"');
@@ -143,7 +124,7 @@ private:
             response.status = 404;
             return;
         }
-        response.set_content(readAll(shipped), "application/json");
+        response.set_content(readFile(shipped), "application/json");
     }
 
     mutable std::mutex mutex_;
@@ -170,7 +151,7 @@ TEST(BankDownloads, AWorkingServerReplacesAllEightBanks) {
         EXPECT_EQ(consoleLines(trace, "Progress Phase: began"), 8u);
         EXPECT_EQ(consoleLines(trace, "Network error - download failed"), 0u);
         for (const auto& file : kBankFiles) {
-            EXPECT_EQ(readAll(scenario.dataFolder() / file), shippedBank(file)) << file;
+            EXPECT_EQ(scenario.readDocument(file), shippedBank(file)) << file;
             EXPECT_EQ(host.requests(file), start) << file;
             EXPECT_EQ(count(trace, {{"ev", "download"}, {"file", file}, {"result", "ok"}}), 1u)
                 << file;
@@ -197,7 +178,7 @@ TEST(BankDownloads, WithNoServerTheOldBanksStayAndHomeWorks) {
     ASSERT_EQ(alerts.size(), 1u) << describe(trace);
     EXPECT_EQ(alerts[0]["message"], "Profile Image Cannot Be Downloaded");
     for (const auto& file : kBankFiles) {
-        EXPECT_EQ(readAll(scenario.dataFolder() / file), bankSaying(file, "old " + file)) << file;
+        EXPECT_EQ(scenario.readDocument(file), bankSaying(file, "old " + file)) << file;
     }
     const auto prefs = select(trace, {{"ev", "prefs"}});
     ASSERT_EQ(prefs.size(), 1u);
@@ -235,7 +216,7 @@ TEST(BankDownloads, OnlyAPlayableBankReplacesTheOldCopy) {
     putOldBanks(scenario);
     const Trace trace = scenario.run("wait 100\n");
     for (const Delivery& d : deliveries) {
-        const std::string now = readAll(scenario.dataFolder() / d.file);
+        const std::string now = scenario.readDocument(d.file);
         EXPECT_EQ(now, d.replaces ? d.body : bankSaying(d.file, "old " + std::string(d.file)))
             << d.file;
         EXPECT_EQ(
@@ -273,7 +254,7 @@ bool waitForEvent(const fs::path& traceFile, const TraceEvent& pattern, std::fut
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (game.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
            std::chrono::steady_clock::now() < giveUp) {
-        std::istringstream lines(readAll(traceFile));
+        std::istringstream lines(readFile(traceFile));
         for (std::string line; std::getline(lines, line);) {
             const auto event = Json::parse(line, nullptr, false);
             if (!event.is_discarded() && matches(event, pattern)) return true;
@@ -322,7 +303,7 @@ TEST(BankDownloads, ASubjectScreenCopiesTheBankItFindsWhenBuilt) {
     // The download has ended by now, but the screen is the same one.
     EXPECT_EQ(count(trace, {{"ev", "download"}, {"file", "math_questions.json"}, {"result", "ok"}}),
               1u);
-    EXPECT_EQ(readAll(scenario.dataFolder() / "math_questions.json"),
+    EXPECT_EQ(scenario.readDocument("math_questions.json"),
               bankSaying("math_questions.json", "new math"));
     EXPECT_EQ(prefs[1]["values"]["cat1"], Json::array({"old math_questions.json"}));
     EXPECT_EQ(prefs[2]["values"]["cat1_english"], Json::array({"new english"}));

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "tests/support/Scenario.h"
 
@@ -16,21 +14,6 @@ namespace brainlure::testing {
 namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-
-const std::array<std::string, 6> kMembers{"cat1_custom",     "answers_custom",  "answers2_custom",
-                                          "answers3_custom", "answers4_custom", "correctanswer_custom"};
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // A starter file as a teacher might hand it out: members the game does not read around the six
 // lists, and three questions.
@@ -68,11 +51,6 @@ std::string addQuestion(const Typed& typed) {
 
 const std::string kOpenEditor = "tap CustomView.questions\nwait 350\n";
 
-Json lastPrefs(const Trace& trace) {
-    const auto all = select(trace, {{"ev", "prefs"}});
-    return all.empty() ? Json::object() : Json(all.back()["values"]);
-}
-
 Json listOf(std::initializer_list<const char*> texts) {
     Json list = Json::array();
     for (const char* text : texts) list.push_back(text);
@@ -81,12 +59,11 @@ Json listOf(std::initializer_list<const char*> texts) {
 
 TEST(EditorFile, AQuestionTakesPositionSubmitcounterAndTheOtherMembersStayAsTheyWere) {
     Scenario scenario;
-    const fs::path file = scenario.dataFolder() / "custom_questions.json";
-    writeFile(file, kStarter);
+    scenario.writeDocument("custom_questions.json", kStarter);
     const Trace first = scenario.run(toCustomScreen() + kOpenEditor +
                                      addQuestion({"Own one", {"w", "x", "y", "z"}, "y"}) + "prefs\n");
     ASSERT_EQ(count(first, {{"ev", "error"}}), 0u) << describe(first);
-    Json written = Json::parse(readAll(file));
+    Json written = Json::parse(scenario.readDocument("custom_questions.json"));
     std::vector<std::string> order;
     for (const auto& [key, value] : written.items()) order.push_back(key);
     EXPECT_EQ(order, (std::vector<std::string>{"title", "cat1_custom", "answers_custom", "answers2_custom",
@@ -105,7 +82,10 @@ TEST(EditorFile, AQuestionTakesPositionSubmitcounterAndTheOtherMembersStayAsThey
     // The store took the file on closing.
     const Json prefs = lastPrefs(first);
     EXPECT_EQ(prefs["submitcounter"], 2);
-    for (const std::string& member : kMembers) EXPECT_EQ(prefs[member], written[member]) << member;
+    for (const std::string& stem : kBankStems) {
+        const std::string member = stem + "_custom";
+        EXPECT_EQ(prefs[member], written[member]) << member;
+    }
 
     // The next start, the next opening: still three rows, the own question first, and the next
     // question goes to the second position.
@@ -115,7 +95,7 @@ TEST(EditorFile, AQuestionTakesPositionSubmitcounterAndTheOtherMembersStayAsThey
     ASSERT_EQ(count(second, {{"ev", "error"}}), 0u) << describe(second);
     EXPECT_EQ(count(second, {{"ev", "get"}, {"name", "View_Questions_View.row_text_1"}, {"text", "Own one"}}), 1u);
     EXPECT_EQ(count(second, {{"ev", "get"}, {"name", "View_Questions_View.row_3"}, {"visible", true}}), 1u);
-    written = Json::parse(readAll(file));
+    written = Json::parse(scenario.readDocument("custom_questions.json"));
     EXPECT_EQ(written["cat1_custom"], listOf({"Own one", "Own two", "Q3 text"}));
     EXPECT_EQ(written["correctanswer_custom"], listOf({"y", "p", "3d"}));
     EXPECT_EQ(written["meta"], starter["meta"]);
@@ -126,14 +106,15 @@ TEST(EditorFile, AQuestionTakesPositionSubmitcounterAndTheOtherMembersStayAsThey
 // them all.
 TEST(EditorFile, ACounterPastTheEndFillsTheGapWithEmptyTexts) {
     Scenario scenario;
-    const fs::path file = scenario.dataFolder() / "custom_questions.json";
-    writeFile(file, kStarter);
+    scenario.writeDocument("custom_questions.json", kStarter);
     const Trace trace = scenario.run("pref submitcounter 5\n" + toCustomScreen() + kOpenEditor +
                                      addQuestion({"Fifth", {"a", "b", "c", "d"}, "d"}) + kOpenEditor +
                                      "get View_Questions_View.row_text_4\nget View_Questions_View.row_text_5\n");
     ASSERT_EQ(count(trace, {{"ev", "error"}}), 0u) << describe(trace);
-    const Json written = Json::parse(readAll(file));
-    for (const std::string& member : kMembers) EXPECT_EQ(written[member].size(), 5u) << member;
+    const Json written = Json::parse(scenario.readDocument("custom_questions.json"));
+    for (const std::string& stem : kBankStems) {
+        EXPECT_EQ(written[stem + "_custom"].size(), 5u) << stem + "_custom";
+    }
     EXPECT_EQ(written["cat1_custom"], listOf({"Q1 text", "Q2 text", "Q3 text", "", "Fifth"}));
     EXPECT_EQ(written["correctanswer_custom"][3], "");
     EXPECT_EQ(count(trace, {{"ev", "get"}, {"name", "View_Questions_View.row_text_4"}, {"text", ""}}), 1u);
@@ -144,15 +125,13 @@ TEST(EditorFile, ACounterPastTheEndFillsTheGapWithEmptyTexts) {
 // Only closing clicks: "Add", "Next", the submit keys, "Submit" and the confirmation are silent.
 TEST(EditorFile, OnlyClosingMakesTheClick) {
     Scenario scenario;
-    writeFile(scenario.dataFolder() / "custom_questions.json", kStarter);
+    scenario.writeDocument("custom_questions.json", kStarter);
     const Trace trace = scenario.run(toCustomScreen() + kOpenEditor +
                                      "tap View_Questions_View.row_1\nwait 300\ntap View_Questions_View.back\nwait 300\n" +
                                      addQuestion({"Quiet", {"a", "b", "c", "d"}, "a"}));
-    const auto built = std::find_if(trace.begin(), trace.end(), [](const TraceEvent& event) {
-        return matches(event, {{"ev", "screen"}, {"name", "View_Questions_View"}, {"action", "built"}});
-    });
-    ASSERT_NE(built, trace.end());
-    std::vector<TraceEvent> after(built, trace.end());
+    const Trace after =
+        eventsFrom(trace, {{"ev", "screen"}, {"name", "View_Questions_View"}, {"action", "built"}});
+    ASSERT_FALSE(after.empty());
     const auto hidden = std::find_if(after.begin(), after.end(), [](const TraceEvent& event) {
         return matches(event, {{"ev", "screen"}, {"name", "View_Questions_View"}, {"action", "hidden"}});
     });
@@ -180,8 +159,7 @@ class EditorOnDevice : public ::testing::TestWithParam<Device> {};
 // Every control the flow needs is in view on each screen shape: the driver taps nothing hidden.
 TEST_P(EditorOnDevice, AddsAQuestionWithEveryControlInView) {
     Scenario scenario;
-    const fs::path file = scenario.dataFolder() / "custom_questions.json";
-    writeFile(file, kStarter);
+    scenario.writeDocument("custom_questions.json", kStarter);
     const Trace trace = scenario.run(toCustomScreen() + kOpenEditor +
                                      "tap View_Questions_View.row_3\nwait 300\n"
                                      "get View_Questions_View.detail_answer4\nget View_Questions_View.tick\n"
@@ -191,7 +169,8 @@ TEST_P(EditorOnDevice, AddsAQuestionWithEveryControlInView) {
     EXPECT_EQ(count(trace, {{"ev", "error"}}), 0u) << describe(trace);
     EXPECT_EQ(count(trace, {{"ev", "get"}, {"name", "View_Questions_View.detail_answer4"}, {"visible", true}}), 1u);
     EXPECT_EQ(count(trace, {{"ev", "get"}, {"name", "View_Questions_View.tick"}, {"visible", true}}), 1u);
-    EXPECT_EQ(Json::parse(readAll(file))["cat1_custom"][0], "On every screen");
+    EXPECT_EQ(Json::parse(scenario.readDocument("custom_questions.json"))["cat1_custom"][0],
+              "On every screen");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, EditorOnDevice,
@@ -204,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, EditorOnDevice,
 // screen: the round plays both questions from the six custom keys.
 TEST(EditorFile, ACustomRoundPlaysTheQuestionsAddedInTheEditor) {
     Scenario scenario;
-    writeFile(scenario.dataFolder() / "custom_questions.json",
+    scenario.writeDocument("custom_questions.json",
               R"({"cat1_custom":["Which city is the capital of Malta?"],"answers_custom":["Mdina"],)"
               R"("answers2_custom":["Valletta"],"answers3_custom":["Rabat"],"answers4_custom":["Sliema"],)"
               R"("correctanswer_custom":["Valletta"]})");

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "tests/platform/curl/TestServers.h"
 #include "tests/support/Scenario.h"
@@ -13,21 +11,6 @@ namespace brainlure::testing {
 namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-const std::array<std::string, 6> kStems{"cat1",     "answers",  "answers2",
-                                        "answers3", "answers4", "correctanswer"};
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // A small bank of two questions whose texts name the subject, so a list in the wrong keys shows.
 Json smallBank(const std::string& ending, const std::string& subject) {
@@ -40,20 +23,15 @@ Json smallBank(const std::string& ending, const std::string& subject) {
         {"1d", "2d"},
         {"1b", "2d"},
     }};
-    for (std::size_t i = 0; i < kStems.size(); ++i) bank[kStems[i] + ending] = lists[i];
+    for (std::size_t i = 0; i < kBankStems.size(); ++i) bank[kBankStems[i] + ending] = lists[i];
     return bank;
 }
 
 // The six lists of a bank file, keyed by the store's names for them.
 Json listsUnderKeys(const Json& bank, const std::string& fileEnding, const std::string& keyEnding) {
     Json lists = Json::object();
-    for (const auto& stem : kStems) lists[stem + keyEnding] = bank.at(stem + fileEnding);
+    for (const auto& stem : kBankStems) lists[stem + keyEnding] = bank.at(stem + fileEnding);
     return lists;
-}
-
-Json lastPrefs(const Trace& trace) {
-    const auto all = select(trace, {{"ev", "prefs"}});
-    return all.empty() ? Json::object() : all.back()["values"];
 }
 
 // Opens one subject from the home screen (offline, so no download replaces a bank under the
@@ -68,7 +46,7 @@ const std::string kToSubjectPage =
 TEST(SubjectBankCopy, MathsFillsTheBareKeysAndNoMathKey) {
     Scenario scenario;
     const Json maths = smallBank("_math", "Maths");
-    writeFile(scenario.dataFolder() / "math_questions.json", maths.dump());
+    scenario.writeDocument("math_questions.json", maths.dump());
     const Trace trace = scenario.run(kToSubjectPage + openSubject("maths", "MathView") + "prefs\n");
     const Json prefs = lastPrefs(trace);
     const Json mathsLists = listsUnderKeys(maths, "_math", "");
@@ -82,24 +60,26 @@ TEST(SubjectBankCopy, MathsFillsTheBareKeysAndNoMathKey) {
     std::vector<std::string> saved;
     for (const auto& event : select(trace, {{"ev", "pref"}})) {
         const std::string key = event["key"];
-        if (std::find(kStems.begin(), kStems.end(), key) != kStems.end()) saved.push_back(key);
+        if (std::find(kBankStems.begin(), kBankStems.end(), key) != kBankStems.end()) {
+            saved.push_back(key);
+        }
     }
-    EXPECT_EQ(saved, std::vector<std::string>(kStems.begin(), kStems.end()));
+    EXPECT_EQ(saved, std::vector<std::string>(kBankStems.begin(), kBankStems.end()));
 }
 
 TEST(SubjectBankCopy, EachScreenWritesOnlyItsOwnSixKeys) {
     Scenario scenario;
     const Json maths = smallBank("_math", "Maths");
     const Json english = smallBank("_english", "English");
-    writeFile(scenario.dataFolder() / "math_questions.json", maths.dump());
-    writeFile(scenario.dataFolder() / "english_questions.json", english.dump());
+    scenario.writeDocument("math_questions.json", maths.dump());
+    scenario.writeDocument("english_questions.json", english.dump());
     const Trace trace = scenario.run(kToSubjectPage + openSubject("english", "EnglishView") +
                                      "prefs\n" + openSubject("maths", "MathView") + "prefs\n");
     const auto snapshots = select(trace, {{"ev", "prefs"}});
     ASSERT_EQ(snapshots.size(), 2u);
     const Json& afterEnglish = snapshots[0]["values"];
     const Json& afterBoth = snapshots[1]["values"];
-    for (const auto& stem : kStems) EXPECT_FALSE(afterEnglish.contains(stem)) << stem;
+    for (const auto& stem : kBankStems) EXPECT_FALSE(afterEnglish.contains(stem)) << stem;
     const Json englishLists = listsUnderKeys(english, "_english", "_english");
     for (const auto& [key, value] : englishLists.items()) {
         EXPECT_EQ(afterEnglish[key], value) << key;
@@ -126,14 +106,12 @@ class UnreadableBank : public ::testing::TestWithParam<BrokenBank> {};
 // and that copy goes into the store.
 TEST_P(UnreadableBank, IsReplacedByTheShippedCopy) {
     Scenario scenario;
-    const fs::path file = scenario.dataFolder() / "maltese_questions.json";
-    if (GetParam().contents) writeFile(file, GetParam().contents);
+    if (GetParam().contents) scenario.writeDocument("maltese_questions.json", GetParam().contents);
     const Trace trace = scenario.run(kToSubjectPage +
                                      "tap HomeScreen.subject_maltese\nwait 300\nalert OK\nprefs\n"
                                      "tap MalteseView.start\nwait 400\n");
-    const std::string shipped =
-        readAll(sourceFolder() / "content" / "banks" / "maltese_questions.json");
-    EXPECT_EQ(readAll(file), shipped);
+    const std::string shipped = shippedBank("maltese_questions.json");
+    EXPECT_EQ(scenario.readDocument("maltese_questions.json"), shipped);
     const Json prefs = lastPrefs(trace);
     const Json shippedLists = listsUnderKeys(Json::parse(shipped), "_maltese", "_maltese");
     for (const auto& [key, value] : shippedLists.items()) {
@@ -160,10 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SubjectBankCopy, AReadableBankIsUsedAsItIs) {
     Scenario scenario;
     const Json maltese = smallBank("_maltese", "Maltese");
-    writeFile(scenario.dataFolder() / "maltese_questions.json", maltese.dump());
+    scenario.writeDocument("maltese_questions.json", maltese.dump());
     const Trace trace =
         scenario.run(kToSubjectPage + openSubject("maltese", "MalteseView") + "prefs\n");
-    EXPECT_EQ(readAll(scenario.dataFolder() / "maltese_questions.json"), maltese.dump());
+    EXPECT_EQ(scenario.readDocument("maltese_questions.json"), maltese.dump());
     EXPECT_EQ(lastPrefs(trace)["cat1_maltese"], maltese["cat1_maltese"]);
 }
 
@@ -183,7 +161,7 @@ class CachedPicture : public ::testing::TestWithParam<PictureCase> {};
 TEST_P(CachedPicture, DecidesTheGateAndThePictureAlert) {
     const PictureCase& c = GetParam();
     Scenario scenario;
-    if (c.picture) writeFile(scenario.tempFolder() / "profile_pic.jpg", "not really a picture");
+    if (c.picture) scenario.cachePicture("not really a picture");
     const Trace trace = scenario.run(kToSubjectPage + "tap HomeScreen.subject_biology\nwait 300\n",
                                      {"--platform", c.platform});
     const bool gated = std::string(c.platform) == "iPhone OS" && !c.picture;

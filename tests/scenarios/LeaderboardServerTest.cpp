@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "tests/scenarios/SocialServer.h"
@@ -35,8 +34,7 @@ protected:
         ASSERT_GT(server.port(), 0);
         scenario.useServerOnPort(server.port());
         // A cached picture opens the gate; the second start answers the rating prompt.
-        fs::create_directories(scenario.tempFolder());
-        std::ofstream(scenario.tempFolder() / "profile_pic.jpg") << "\xFF\xD8\xFF picture";
+        scenario.cachePicture("\xFF\xD8\xFF picture");
         scenario.run("pref id_user \"Alex Camilleri\"\nwait 100\n");
         scenario.run("wait 100\nalert No Thanks\n");
     }

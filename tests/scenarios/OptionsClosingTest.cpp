@@ -41,11 +41,8 @@ TEST_P(ClosingOptions, SlidesDownHidesTheBannerAndClicksOnlyWithSoundEffectsOn) 
     const Trace trace = scenario.run(script);
     ASSERT_EQ(count(trace, {{"ev", "error"}}), 0u) << describe(trace);
 
-    const auto marker = std::find_if(trace.begin(), trace.end(), [](const TraceEvent& e) {
-        return matches(e, {{"ev", "get"}, {"name", "HomeScreen.score"}});
-    });
-    ASSERT_NE(marker, trace.end());
-    const Trace closing(marker, trace.end());
+    const Trace closing = eventsFrom(trace, {{"ev", "get"}, {"name", "HomeScreen.score"}});
+    ASSERT_FALSE(closing.empty());
     const auto hidden =
         select(closing, {{"ev", "screen"}, {"name", "OptionsView"}, {"action", "hidden"}});
     const auto discarded =

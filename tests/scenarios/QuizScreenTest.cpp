@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 
 #include "tests/support/Scenario.h"
@@ -28,11 +27,6 @@ std::string bankFile(const std::string& ending, int count) {
         file["correctanswer" + ending].push_back("Option C" + n);
     }
     return file.dump();
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 // From the first start to the game screen of a subject, with the network off so the bank
@@ -102,7 +96,7 @@ TEST(QuizScreen, AWholeRoundFromTheFirstQuestionToTheHomeScreen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scenario scenario;
-        writeFile(scenario.dataFolder() / c.file, bankFile(c.ending, c.questions));
+        scenario.writeDocument(c.file, bankFile(c.ending, c.questions));
         std::string before =
             std::string("pref sound_effects ") + (c.soundEffects ? "true" : "false") + "\n";
         if (c.storedBest) {
@@ -284,7 +278,7 @@ TEST(QuizScreen, KeysBackKeyAndSuspensionInEachPhase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scenario scenario;
-        writeFile(scenario.dataFolder() / "math_questions.json", bankFile("_math", 10));
+        scenario.writeDocument("math_questions.json", bankFile("_math", 10));
         const Trace trace = scenario.run(toGameScreen("subject_maths", "MathView") + c.setup +
                                          "get Game_View.time\n" + c.action +
                                          "\n"
@@ -332,7 +326,7 @@ TEST(QuizScreen, ThePausePanelOpenedByASuspensionClicksLikeThePauseButton) {
     for (const char* pause : {"tap Game_View.pause", "suspend"}) {
         SCOPED_TRACE(pause);
         Scenario scenario;
-        writeFile(scenario.dataFolder() / "math_questions.json", bankFile("_math", 10));
+        scenario.writeDocument("math_questions.json", bankFile("_math", 10));
         const Trace trace = scenario.run(toGameScreen("subject_maths", "MathView") +
                                          "wait 4500\n"
                                          "get Game_View.time\n" +

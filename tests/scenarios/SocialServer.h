@@ -16,7 +16,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,28 +29,17 @@ namespace brainlure::testing {
 
 class GameServer {
 public:
-    GameServer()
-        : folder_(std::filesystem::temp_directory_path() /
-                  ("brainlure-server-" + std::to_string(std::random_device{}()))) {
+    GameServer() {
         std::filesystem::create_directories(folder_ / "data");
         start();
     }
-    ~GameServer() {
-        stop();
-        std::error_code error;
-        std::filesystem::remove_all(folder_, error);
-    }
+    ~GameServer() { stop(); }
     GameServer(const GameServer&) = delete;
     GameServer& operator=(const GameServer&) = delete;
 
     int port() const { return port_; }
     std::filesystem::path dataFolder() const { return folder_ / "data"; }
-    std::string log() const {
-        std::ifstream in(folder_ / "server.log");
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string log() const { return readFile(folder_ / "server.log"); }
 
 private:
     static std::filesystem::path executable() {
@@ -119,7 +107,7 @@ private:
         pid_ = -1;
     }
 
-    std::filesystem::path folder_;
+    TempFolder folder_{"brainlure-server"};
     pid_t pid_ = -1;
     int port_ = 0;
 };

@@ -7,11 +7,10 @@
 
 #include <fcntl.h>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "tests/platform/curl/TestServers.h"
 #include "tests/support/Scenario.h"
+#include "tests/support/ScenarioScript.h"
 
 namespace brainlure::testing {
 namespace {
@@ -19,25 +18,10 @@ namespace fs = std::filesystem;
 
 const std::string kSecret = "c0ffee5ec7e7c0ffee5ec7e7c0ffee5ec7e7c0ffee5ec7e7c0ffee5ec7e7beef";
 
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The configuration in use (the shipped one, or the scenario's own for a server) with the
 // secret replaced by ours.
-void useSecret(Scenario& scenario, const fs::path& from) {
-    std::istringstream lines(readAll(from));
-    std::ostringstream out;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("secret_key =", 0) == 0) line = "secret_key = \"" + kSecret + "\"";
-        out << line << "\n";
-    }
-    const fs::path file = scenario.folder() / "secret.toml";
-    std::ofstream(file) << out.str();
-    scenario.setConfig(file);
+void useSecret(Scenario& scenario) {
+    scenario.changeConfig({{"secret_key =", "secret_key = \"" + kSecret + "\""}});
 }
 
 // One start, with what the game writes to its error output caught as well.
@@ -65,7 +49,7 @@ GameRun runCatchingErrors(Scenario& scenario, const std::string& script,
     std::fflush(stderr);
     ::dup2(saved, 2);
     ::close(saved);
-    run.errors = readAll(caught);
+    run.errors = readFile(caught);
     return run;
 }
 
@@ -78,66 +62,24 @@ void expectNoSecret(const GameRun& run, const std::string& where) {
     EXPECT_FALSE(run.trace.empty()) << where;
 }
 
-// Splits an option line into words; double quotes keep spaces inside a word.
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> out;
-    std::string word;
-    bool quoted = false;
-    bool any = false;
-    for (char c : text) {
-        if (c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if (c == ' ' && !quoted) {
-            if (any) out.push_back(word);
-            word.clear();
-            any = false;
-        } else {
-            word += c;
-            any = true;
-        }
-    }
-    if (any) out.push_back(word);
-    return out;
-}
-
 TEST(SecretKey, NeverInTheTraceOfAnyStartupHomeOrSubjectScript) {
     std::vector<fs::path> scripts;
-    for (const auto& entry : fs::directory_iterator(sourceFolder() / "tests" / "scenarios")) {
-        const std::string name = entry.path().filename();
-        if (entry.path().extension() != ".script") continue;
+    for (const fs::path& file : scenarioScripts()) {
+        const std::string name = file.filename();
         if (name.rfind("startup_", 0) == 0 || name.rfind("home_", 0) == 0 ||
             name.rfind("subject_", 0) == 0) {
-            scripts.push_back(entry.path());
+            scripts.push_back(file);
         }
     }
     ASSERT_FALSE(scripts.empty());
     for (const fs::path& file : scripts) {
         Scenario scenario;
-        useSecret(scenario, sourceFolder() / "config" / "brainlure.toml");
-        std::istringstream lines(readAll(file));
-        std::string script;
-        std::vector<std::string> options;
-        int start = 0;
-        auto runOne = [&] {
-            ++start;
-            expectNoSecret(runCatchingErrors(scenario, script, options),
-                           file.filename().string() + ", start " + std::to_string(start));
-            script.clear();
-            options.clear();
-        };
-        for (std::string line; std::getline(lines, line);) {
-            if (line == "#restart") {
-                runOne();
-                continue;
-            }
-            if (line.rfind("#options ", 0) == 0) {
-                const auto more = words(line.substr(9));
-                options.insert(options.end(), more.begin(), more.end());
-            }
-            script += line + "\n";
+        useSecret(scenario);
+        const auto runs = parseScenarioScript(file);
+        for (std::size_t start = 0; start < runs.size(); ++start) {
+            expectNoSecret(runCatchingErrors(scenario, runs[start].script, runs[start].options),
+                           file.filename().string() + ", start " + std::to_string(start + 1));
         }
-        runOne();
     }
 }
 
@@ -188,11 +130,8 @@ TEST(SecretKey, NeverInTheTraceOfFlowsThatReachTheNetwork) {
     for (const Flow& flow : flows) {
         Scenario scenario;
         scenario.useServerOnPort(server.port());
-        useSecret(scenario, scenario.folder() / "brainlure.toml");
-        if (flow.picture) {
-            fs::create_directories(scenario.tempFolder());
-            std::ofstream(scenario.tempFolder() / "profile_pic.jpg") << "picture";
-        }
+        useSecret(scenario);
+        if (flow.picture) scenario.cachePicture("picture");
         const GameRun run = runCatchingErrors(scenario, flow.script, flow.options);
         expectNoSecret(run, flow.name);
         EXPECT_GE(count(run.trace, flow.reached), 1u) << flow.name << "\n" << describe(run.trace);

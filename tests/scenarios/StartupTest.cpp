@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "tests/support/Scenario.h"
 
 namespace brainlure::testing {
@@ -15,30 +12,15 @@ namespace fs = std::filesystem;
 const std::string kGooglePlay = "https://play.google.com/store/apps/details?id=test.rating.android";
 const std::string kAppStore = "https://apps.apple.com/app/test-rating/id1234567890";
 
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The shipped configuration with the two store pages replaced by addresses of our own, so a
 // test sees which one opened.
-fs::path configWithStorePages(const Scenario& scenario) {
-    std::istringstream lines(readAll(sourceFolder() / "config" / "brainlure.toml"));
-    std::ostringstream out;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("google_play =", 0) == 0) line = "google_play = \"" + kGooglePlay + "\"";
-        if (line.rfind("app_store =", 0) == 0) line = "app_store = \"" + kAppStore + "\"";
-        out << line << "\n";
-    }
-    const fs::path file = scenario.folder() / "stores.toml";
-    std::ofstream(file) << out.str();
-    return file;
+void useStorePagesOfOurOwn(Scenario& scenario) {
+    scenario.changeConfig({{"google_play =", "google_play = \"" + kGooglePlay + "\""},
+                           {"app_store =", "app_store = \"" + kAppStore + "\""}});
 }
 
 nlohmann::json settingsFile(const Scenario& scenario) {
-    return nlohmann::json::parse(readAll(scenario.dataFolder() / "settings.json"), nullptr, false);
+    return nlohmann::json::parse(scenario.readDocument("settings.json"), nullptr, false);
 }
 
 // Every start works offline, so no real download ever changes a file under the test.
@@ -77,7 +59,7 @@ class RatingPrompt : public ::testing::TestWithParam<RatingCase> {};
 TEST_P(RatingPrompt, OkOpensThePlatformsStorePageAndNoThanksNothing) {
     const RatingCase& c = GetParam();
     Scenario scenario;
-    scenario.setConfig(configWithStorePages(scenario));
+    useStorePagesOfOurOwn(scenario);
     std::vector<std::string> options;
     if (c.platform) options = {"--platform", c.platform};
     scenario.run(kStart, options);
@@ -131,11 +113,10 @@ TEST_P(DamagedCounter, CountsAsAFirstStart) {
     Scenario scenario;
     scenario.run(kStart);
     scenario.run(kStart);  // the second start, with its prompt
-    const fs::path file = scenario.dataFolder() / "settings.json";
     if (GetParam().contents) {
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << GetParam().contents;
+        scenario.writeDocument("settings.json", GetParam().contents);
     } else {
-        fs::remove(file);
+        fs::remove(scenario.document("settings.json"));
     }
     const Trace trace = scenario.run(kStart + "prefs\n");
     EXPECT_EQ(count(trace, {{"ev", "console"}, {"line", "Times run: 1"}}), 1u) << describe(trace);
@@ -172,8 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedCounter,
 TEST(StartupCounter, ContinuesFromTheCountInTheFile) {
     Scenario scenario;
     scenario.run(kStart);
-    std::ofstream(scenario.dataFolder() / "settings.json", std::ios::trunc)
-        << "{\"timesRun\": 1}\n";
+    scenario.writeDocument("settings.json", "{\"timesRun\": 1}\n");
     const Trace trace = scenario.run(kStart);
     EXPECT_EQ(count(trace, {{"ev", "alert"}, {"title", "Rate Brainlure"}}), 1u) << describe(trace);
     EXPECT_EQ(settingsFile(scenario), (nlohmann::json{{"timesRun", 2}}));

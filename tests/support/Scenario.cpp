@@ -1,8 +1,11 @@
 #include "tests/support/Scenario.h"
 
+#include "tests/support/TraceFile.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -26,13 +29,6 @@ fs::path freshFolder() {
         if (fs::create_directory(candidate, error)) return candidate;
     }
     throw std::runtime_error("cannot make a temporary folder");
-}
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Runs the program and waits for it; its standard error goes to the test's.
@@ -62,7 +58,7 @@ Scenario::~Scenario() {
 }
 
 void Scenario::useServerOnPort(int port) {
-    std::string text = readAll(sourceFolder() / "config" / "brainlure.toml");
+    std::string text = readFile(sourceFolder() / "config" / "brainlure.toml");
     const std::string from = "127.0.0.1:8470";
     const std::string to = "127.0.0.1:" + std::to_string(port);
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -70,6 +66,22 @@ void Scenario::useServerOnPort(int port) {
     }
     config_ = root_ / "brainlure.toml";
     std::ofstream(config_) << text;
+}
+
+void Scenario::changeConfig(const std::vector<std::pair<std::string, std::string>>& lines) {
+    std::istringstream in(readFile(config_));
+    std::ostringstream out;
+    for (std::string line; std::getline(in, line);) {
+        for (const auto& [key, replacement] : lines) {
+            if (line.rfind(key, 0) == 0) {
+                line = replacement;
+                break;
+            }
+        }
+        out << line << "\n";
+    }
+    config_ = root_ / "changed.toml";
+    writeFile(config_, out.str());
 }
 
 Trace Scenario::run(const std::string& script, const std::vector<std::string>& options) {
@@ -91,12 +103,11 @@ Trace Scenario::run(const std::string& script, const std::vector<std::string>& o
     if (status != 0) {
         throw std::runtime_error("the game exited with status " + std::to_string(status));
     }
-    Trace trace;
-    std::istringstream lines(readAll(traceFile));
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty()) trace.push_back(nlohmann::json::parse(line));
-    }
-    return trace;
+    return readTraceFile(traceFile);
+}
+
+std::string shippedBank(const std::string& file) {
+    return readFile(sourceFolder() / "content" / "banks" / file);
 }
 
 bool matches(const TraceEvent& event, const TraceEvent& pattern) {
@@ -118,6 +129,17 @@ std::vector<TraceEvent> select(const Trace& trace, const TraceEvent& pattern) {
 }
 
 std::size_t count(const Trace& trace, const TraceEvent& pattern) { return select(trace, pattern).size(); }
+
+Trace eventsFrom(const Trace& trace, const TraceEvent& pattern) {
+    const auto first = std::find_if(trace.begin(), trace.end(),
+                                    [&](const TraceEvent& event) { return matches(event, pattern); });
+    return Trace(first, trace.end());
+}
+
+TraceEvent lastPrefs(const Trace& trace) {
+    const auto all = select(trace, {{"ev", "prefs"}});
+    return all.empty() ? TraceEvent::object() : all.back()["values"];
+}
 
 std::string describe(const Trace& trace, std::size_t limit) {
     std::string text;

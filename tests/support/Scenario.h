@@ -1,10 +1,15 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "tests/support/TestFiles.h"
 
 namespace brainlure::testing {
 
@@ -27,10 +32,23 @@ public:
     // A configuration file whose links and hosts point at a server on 127.0.0.1:port.
     void useServerOnPort(int port);
     void setConfig(const std::filesystem::path& file) { config_ = file; }
+    // The configuration in use with each line that begins with one of the keys ("secret_key =")
+    // replaced by the line given for it, from the next start on.
+    void changeConfig(const std::vector<std::pair<std::string, std::string>>& lines);
 
     const std::filesystem::path& dataFolder() const { return data_; }
     const std::filesystem::path& tempFolder() const { return temp_; }
     const std::filesystem::path& folder() const { return root_; }
+
+    // A file of the game's documents folder (a bank, the settings file), put there before a
+    // start or read back after one.
+    std::filesystem::path document(const std::string& name) const { return data_ / name; }
+    void writeDocument(const std::string& name, std::string_view bytes) const {
+        writeFile(document(name), bytes);
+    }
+    std::string readDocument(const std::string& name) const { return readFile(document(name)); }
+    // The player's picture in the temporary folder, as a log-in leaves it.
+    void cachePicture(std::string_view bytes) const { writeFile(temp_ / "profile_pic.jpg", bytes); }
 
 private:
     std::filesystem::path root_;
@@ -40,10 +58,22 @@ private:
     int runs_ = 0;
 };
 
+// The six lists of a bank file, by the stems of their names ("cat1" + "_math" in the Maths
+// bank): the questions, the four options, the correct answers.
+inline const std::array<std::string, 6> kBankStems{"cat1",     "answers",  "answers2",
+                                                   "answers3", "answers4", "correctanswer"};
+
+// A bank file as the game ships it ("math_questions.json").
+std::string shippedBank(const std::string& file);
+
 // True when every field of `pattern` equals the event's (nested objects compared the same way).
 bool matches(const TraceEvent& event, const TraceEvent& pattern);
 std::vector<TraceEvent> select(const Trace& trace, const TraceEvent& pattern);
 std::size_t count(const Trace& trace, const TraceEvent& pattern);
+// The events from the first one like `pattern` on; empty when there is none like it.
+Trace eventsFrom(const Trace& trace, const TraceEvent& pattern);
+// The values of the run's last `prefs` command; an empty object when it gave none.
+TraceEvent lastPrefs(const Trace& trace);
 // The events as text, for failure messages.
 std::string describe(const Trace& trace, std::size_t limit = 400);
 
