@@ -159,9 +159,7 @@ TEST(ServerStartTest, RefusesToStartWithoutItsSettings) {
         fs::remove(folder.config());
         if (!c.config.empty()) writeFile(folder.config(), c.config);
         ServerProcess server(folder);
-        const Exit exit =
-            server.runToEnd({"--port", "0", "--config", folder.config().string(), "--content",
-                             folder.banks().string(), "--data", folder.data().string()});
+        const Exit exit = server.runToEnd();
         EXPECT_TRUE(exit.exited);
         EXPECT_NE(exit.code, 0);
         const std::string log = readFile(folder.log());
@@ -176,9 +174,7 @@ TEST(ServerStartTest, RefusesAStoreThatIsNotItsOwn) {
     const std::string notOurs = "SQLite format 3 is what this file pretends to be";
     writeFile(folder.data() / "server.db", notOurs);
     ServerProcess server(folder);
-    const Exit exit =
-        server.runToEnd({"--port", "0", "--config", folder.config().string(), "--content",
-                         folder.banks().string(), "--data", folder.data().string()});
+    const Exit exit = server.runToEnd();
     EXPECT_TRUE(exit.exited);
     EXPECT_NE(exit.code, 0);
     EXPECT_EQ(readFile(folder.data() / "server.db"), notOurs) << "the file is left as it was";

@@ -53,20 +53,7 @@ std::string toHex(const unsigned char* bytes, unsigned int length) {
 
 }  // namespace
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 ServerFolder::ServerFolder() {
-    std::string pattern = (fs::temp_directory_path() / "brainlure-server-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-    root_ = pattern;
     writeFile(config(), kConfig);
     for (const std::string& name : kBankNames) {
         writeFile(banks() / name, json{{"cat1", {"Which bank is this?"}}, {"file", name}}.dump());
@@ -74,11 +61,6 @@ ServerFolder::ServerFolder() {
     writeFile(banks() / "notes_questions.json", kSecretText);
     writeFile(root_ / "content" / "secret.txt", kSecretText);
     fs::create_directories(data());
-}
-
-ServerFolder::~ServerFolder() {
-    std::error_code error;
-    fs::remove_all(root_, error);
 }
 
 ServerProcess::~ServerProcess() {
@@ -113,8 +95,7 @@ pid_t ServerProcess::spawn(const std::vector<std::string>& options, int stdoutFd
     return pid;
 }
 
-void ServerProcess::start(const std::vector<std::string>& extra) {
-    ASSERT_FALSE(running()) << "the server is already running";
+std::vector<std::string> ServerProcess::options(const std::vector<std::string>& extra) const {
     std::map<std::string, std::string> options{{"--port", "0"},
                                                {"--config", folder_.config().string()},
                                                {"--content", folder_.banks().string()},
@@ -122,10 +103,14 @@ void ServerProcess::start(const std::vector<std::string>& extra) {
     for (std::size_t i = 0; i + 1 < extra.size(); i += 2) options[extra[i]] = extra[i + 1];
     std::vector<std::string> flat;
     for (const auto& [name, value] : options) flat.insert(flat.end(), {name, value});
+    return flat;
+}
 
+void ServerProcess::start(const std::vector<std::string>& extra) {
+    ASSERT_FALSE(running()) << "the server is already running";
     int pipeFds[2];
     ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-    pid_ = spawn(flat, pipeFds[1]);
+    pid_ = spawn(options(extra), pipeFds[1]);
     ::close(pipeFds[1]);
     stdout_ = pipeFds[0];
 
@@ -172,8 +157,8 @@ Exit ServerProcess::stop(int signal) {
     return waitForEnd();
 }
 
-Exit ServerProcess::runToEnd(const std::vector<std::string>& options) {
-    pid_ = spawn(options, -1);
+Exit ServerProcess::runToEnd(const std::vector<std::string>& extra) {
+    pid_ = spawn(options(extra), -1);
     return waitForEnd();
 }
 

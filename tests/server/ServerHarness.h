@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestFiles.h"
+
 namespace brainlure::server_testing {
 
 namespace fs = std::filesystem;
@@ -45,8 +47,8 @@ inline const std::vector<std::string> kBankNames = {
 // Text kept beside the banks that must never be served.
 inline const std::string kSecretText = "the teacher's answer sheet";
 
-std::string readFile(const fs::path& file);
-void writeFile(const fs::path& file, const std::string& bytes);
+using testing::readFile;
+using testing::writeFile;
 
 // A fresh folder under the system's temporary folder, removed with everything in it when
 // destroyed. It holds:
@@ -57,18 +59,15 @@ void writeFile(const fs::path& file, const std::string& bytes);
 class ServerFolder {
 public:
     ServerFolder();
-    ~ServerFolder();
-    ServerFolder(const ServerFolder&) = delete;
-    ServerFolder& operator=(const ServerFolder&) = delete;
 
-    const fs::path& root() const { return root_; }
+    const fs::path& root() const { return root_.path(); }
     fs::path config() const { return root_ / "config" / "brainlure.toml"; }
     fs::path banks() const { return root_ / "content" / "banks"; }
     fs::path data() const { return root_ / "data"; }
     fs::path log() const { return root_ / "server.log"; }
 
 private:
-    fs::path root_;
+    testing::TempFolder root_{"brainlure-server-test"};
 };
 
 struct Exit {
@@ -91,8 +90,9 @@ public:
     void start(const std::vector<std::string>& extra = {});
     // Sends `signal` and waits for the end.
     Exit stop(int signal);
-    // Runs the server with exactly these options to its end (for runs that refuse to start).
-    Exit runToEnd(const std::vector<std::string>& options);
+    // Runs the server with the options `start` gives it to its end (for runs that refuse to
+    // start).
+    Exit runToEnd(const std::vector<std::string>& extra = {});
 
     int port() const { return port_; }
     bool running() const { return pid_ > 0; }
@@ -102,6 +102,7 @@ public:
     httplib::Client client() const;
 
 private:
+    std::vector<std::string> options(const std::vector<std::string>& extra) const;
     pid_t spawn(const std::vector<std::string>& options, int stdoutFd);
     Exit waitForEnd();
 

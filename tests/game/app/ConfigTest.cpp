@@ -6,19 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 #include <sstream>
+
+#include "tests/support/TestFiles.h"
 
 namespace brainlure {
 namespace {
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 const fs::path kShipped = fs::path(BRAINLURE_SOURCE_DIR) / "config" / "brainlure.toml";
 const std::string kSecret = "5ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7";
@@ -26,20 +20,13 @@ const std::string kSecret = "5ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec7e75ec
 class ConfigFile : public ::testing::Test {
 protected:
     ConfigFile()
-        : folder_(fs::temp_directory_path() /
-                  ("brainlure-config-" + std::to_string(std::random_device{}()))) {
-        fs::create_directories(folder_);
-        std::istringstream lines(readAll(kShipped));
+        : folder_("brainlure-config") {
+        std::istringstream lines(testing::readFile(kShipped));
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("secret_key =", 0) == 0) line = "secret_key = \"" + kSecret + "\"";
             lines_.push_back(line);
         }
     }
-    ~ConfigFile() override {
-        std::error_code error;
-        fs::remove_all(folder_, error);
-    }
-
     // The line number (from 1) of the setting `name` in section `section`.
     std::size_t lineOf(const std::string& section, const std::string& name) const {
         std::string current;
@@ -66,7 +53,7 @@ protected:
         return {};
     }
 
-    fs::path folder_;
+    testing::TempFolder folder_;
     std::vector<std::string> lines_;
 };
 

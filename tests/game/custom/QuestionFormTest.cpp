@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 
 #include "game/custom/QuestionForm.h"
 #include "game/state/Subjects.h"
 #include "platform/api/Files.h"
+#include "tests/support/TestFiles.h"
 
 namespace brainlure {
 namespace {
@@ -116,18 +115,13 @@ TEST(Tick, StandsBesideTheFirstEqualAnswerElseWhereItStood) {
 class BankRecordFile : public ::testing::Test {
 protected:
     BankRecordFile()
-        : root_(fs::temp_directory_path() / ("brainlure-record-" + std::to_string(std::random_device{}()))),
-          files_(root_ / "documents", root_ / "temporary") {}
-    ~BankRecordFile() override {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
+        : root_("brainlure-record"), files_(root_ / "documents", root_ / "temporary") {}
     void write(const std::string& text) {
-        std::ofstream(root_ / "documents" / "custom_questions.json", std::ios::binary) << text;
+        testing::writeFile(root_ / "documents" / "custom_questions.json", text);
     }
     LoadedRecord load() const { return loadBankRecord(files_, custom_); }
 
-    fs::path root_;
+    testing::TempFolder root_;
     Files files_;
     const Subject& custom_ = subjectNamed("Custom");
 };

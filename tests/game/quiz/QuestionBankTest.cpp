@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 
 #include "game/quiz/QuestionBank.h"
 #include "game/state/Subjects.h"
 #include "platform/api/Files.h"
 #include "tests/game/quiz/QuizFixtures.h"
+#include "tests/support/TestFiles.h"
 
 namespace brainlure {
 namespace {
@@ -187,15 +187,9 @@ TEST(BankFile, MembersBesideTheSixListsAreNotRead) {
 class BankFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device device;
-        root_ = fs::temp_directory_path() / ("brainlure-bank-test-" + std::to_string(device()));
         files_ = std::make_unique<Files>(root_ / "documents", root_ / "temporary");
     }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
-    fs::path root_;
+    testing::TempFolder root_{"brainlure-bank-test"};
     std::unique_ptr<Files> files_;
 };
 

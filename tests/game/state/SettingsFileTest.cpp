@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <random>
-#include <sstream>
 
 #include "platform/api/Files.h"
+#include "tests/support/TestFiles.h"
 
 namespace brainlure {
 namespace {
@@ -17,24 +15,13 @@ namespace fs = std::filesystem;
 class SettingsFileTest : public ::testing::Test {
 protected:
     SettingsFileTest()
-        : root_(fs::temp_directory_path() /
-                ("brainlure-settings-" + std::to_string(std::random_device{}()))),
-          files_(root_ / "documents", root_ / "temporary") {}
-    ~SettingsFileTest() override {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
+        : root_("brainlure-settings"), files_(root_ / "documents", root_ / "temporary") {}
 
     fs::path file() const { return root_ / "documents" / "settings.json"; }
-    void write(const std::string& bytes) const { std::ofstream(file(), std::ios::binary) << bytes; }
-    std::string contents() const {
-        std::ifstream in(file(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    void write(const std::string& bytes) const { testing::writeFile(file(), bytes); }
+    std::string contents() const { return testing::readFile(file()); }
 
-    fs::path root_;
+    testing::TempFolder root_;
     Files files_;
 };
 

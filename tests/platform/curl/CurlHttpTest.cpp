@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/platform/curl/TestServers.h"
+#include "tests/support/TestFiles.h"
 
 namespace brainlure {
 namespace {
@@ -184,21 +185,13 @@ std::function<void(const DownloadEvent&)> recordInto(Recording& recording) {
     };
 }
 
-fs::path makeScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "brainlure-http-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
-    return pattern;
-}
-
 class CurlHttpTest : public ::testing::Test {
 protected:
-    CurlHttpTest() : root_(makeScratchFolder()), files_(root_ / "documents", root_ / "temporary") {
+    CurlHttpTest() : root_("brainlure-http"), files_(root_ / "documents", root_ / "temporary") {
         restart({});
     }
     ~CurlHttpTest() override {
         http_.reset();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
 
     void restart(CurlHttp::Options options) {
@@ -237,7 +230,7 @@ protected:
         return names;
     }
 
-    fs::path root_;
+    testing::TempFolder root_;
     Files files_;
     TaskQueue queue_;
     std::unique_ptr<CurlHttp> http_;

@@ -17,6 +17,7 @@
 
 #include "platform/curl/CurlHttp.h"
 #include "tests/platform/curl/TestServers.h"
+#include "tests/support/TestFiles.h"
 
 namespace brainlure {
 namespace {
@@ -149,22 +150,14 @@ std::function<void(const HttpResult&)> recordInto(Outcome& outcome) {
     };
 }
 
-fs::path makeScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "brainlure-request-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
-    return pattern;
-}
-
 class CurlRequestTest : public ::testing::Test {
 protected:
     CurlRequestTest()
-        : root_(makeScratchFolder()), files_(root_ / "documents", root_ / "temporary") {
+        : root_("brainlure-request"), files_(root_ / "documents", root_ / "temporary") {
         http_ = std::make_unique<CurlHttp>(files_, queue_);
     }
     ~CurlRequestTest() override {
         http_.reset();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
 
     // Drains as the frame loop does until the listener has heard; the limit only keeps a broken
@@ -180,7 +173,7 @@ protected:
         return outcome;
     }
 
-    fs::path root_;
+    testing::TempFolder root_;
     Files files_;
     TaskQueue queue_;
     std::unique_ptr<CurlHttp> http_;

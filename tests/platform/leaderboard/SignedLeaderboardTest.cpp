@@ -6,23 +6,23 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <thread>
 
 #include "platform/curl/CurlHttp.h"
 #include "platform/headless/HeadlessServices.h"
 #include "tests/platform/leaderboard/LeaderboardServer.h"
+#include "tests/support/SettleHttp.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TraceFile.h"
 
 namespace brainlure {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using Json = nlohmann::json;
 using testing::kAppKey;
 using testing::kSecretKey;
@@ -68,22 +68,14 @@ std::string describe(const Outcome& outcome) {
            std::to_string(outcome.failure->httpErrorCode) + " / " + outcome.failure->details;
 }
 
-fs::path makeScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "brainlure-board-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
-    return pattern;
-}
-
 class SignedLeaderboardTest : public ::testing::Test {
 protected:
     SignedLeaderboardTest()
-        : root_(makeScratchFolder()),
+        : root_("brainlure-board"),
           files_(root_ / "documents", root_ / "temporary"),
           http_(std::make_unique<CurlHttp>(files_, queue_)) {}
     ~SignedLeaderboardTest() override {
         http_.reset();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
 
     std::unique_ptr<SignedLeaderboard> board(std::string url, std::int64_t skew = 0,
@@ -94,15 +86,9 @@ protected:
         return board;
     }
 
-    void settle() {
-        const auto giveUp = Clock::now() + 60s;
-        do {
-            http_->waitUntilIdle(60s);
-            queue_.drain();
-        } while ((http_->inFlight() > 0 || !queue_.empty()) && Clock::now() < giveUp);
-    }
+    void settle() { testing::settle(*http_, queue_); }
 
-    fs::path root_;
+    testing::TempFolder root_;
     Files files_;
     TaskQueue queue_;
     std::unique_ptr<CurlHttp> http_;
@@ -340,21 +326,6 @@ TEST_F(SignedLeaderboardTest, HandlersRunOnTheDrainingThreadAlsoWhenTheClientIsA
     EXPECT_EQ(ranked.thread, drainer);
 }
 
-// Every line of a trace file, as JSON.
-std::vector<Json> traceEvents(const fs::path& file) {
-    std::vector<Json> events;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) events.push_back(Json::parse(line));
-    return events;
-}
-
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The leaderboard of a scripted run: traced, and switched off with the script's network.
 class TracedLeaderboardTest : public SignedLeaderboardTest {
 protected:
@@ -387,14 +358,7 @@ TEST_F(TracedLeaderboardTest, EachCallIsTracedWithItsArgumentsAndThenItsOutcome)
     ASSERT_TRUE(missing.failure);
     ASSERT_FALSE(ranked.failure) << describe(ranked);
 
-    const auto events = traceEvents(root_ / "trace.jsonl");
-    std::vector<Json> board;
-    for (auto event : events) {
-        if (event["ev"] != "leaderboard") continue;
-        event.erase("t");
-        event.erase("ev");
-        board.push_back(event);
-    }
+    const std::vector<Json> board = testing::traceEventsOf(root_ / "trace.jsonl", "leaderboard");
     const std::string id = submitted.entries[0].scoreId;
     EXPECT_EQ(board,
               (std::vector<Json>{
@@ -459,7 +423,7 @@ TEST_F(TracedLeaderboardTest, TheSecretKeyIsInNoRequestNoTraceAndNoFailure) {
     settle();
     ASSERT_EQ(failures.size(), 3u);
 
-    std::string everything = fileText(root_ / "trace.jsonl");
+    std::string everything = testing::readFile(root_ / "trace.jsonl");
     for (const auto& request : server_.received()) {
         everything += request.method + request.target + request.body;
         for (const auto& [name, value] : request.headers) everything += name + value;

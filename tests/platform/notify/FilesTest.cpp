@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
+#include "tests/support/TestFiles.h"
 
 namespace brainlure {
 namespace {
@@ -10,11 +10,7 @@ namespace fs = std::filesystem;
 
 class FilesTest : public ::testing::Test {
 protected:
-    FilesTest() : root_(fs::temp_directory_path() / ("brainlure-files-" + std::to_string(std::random_device{}()))) {
-        fs::create_directories(root_);
-    }
-    ~FilesTest() override { fs::remove_all(root_); }
-    fs::path root_;
+    testing::TempFolder root_{"brainlure-files"};
 };
 
 TEST_F(FilesTest, FoldersGivenRelativeAreKeptAbsolute) {

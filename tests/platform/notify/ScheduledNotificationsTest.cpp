@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
+#include "tests/support/TestFiles.h"
 
 namespace brainlure {
 namespace {
@@ -11,9 +11,7 @@ namespace fs = std::filesystem;
 class ScheduledNotificationsTest : public ::testing::Test {
 protected:
     ScheduledNotificationsTest()
-        : root_(fs::temp_directory_path() / ("brainlure-notify-" + std::to_string(std::random_device{}()))),
-          files_(root_ / "documents", root_ / "temporary") {}
-    ~ScheduledNotificationsTest() override { fs::remove_all(root_); }
+        : root_("brainlure-notify"), files_(root_ / "documents", root_ / "temporary") {}
 
     std::unique_ptr<ScheduledNotifications> open() {
         return std::make_unique<ScheduledNotifications>(
@@ -29,7 +27,7 @@ protected:
         return n;
     }
 
-    fs::path root_;
+    testing::TempFolder root_;
     Files files_;
     std::int64_t now_ = 1'700'000'000;
     std::vector<std::string> shown_;

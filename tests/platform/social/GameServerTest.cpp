@@ -19,6 +19,8 @@
 #include "platform/leaderboard/SignedLeaderboard.h"
 #include "platform/social/HttpSocialNetwork.h"
 #include "platform/social/ProbingReachability.h"
+#include "tests/support/SettleHttp.h"
+#include "tests/support/TestFiles.h"
 
 namespace brainlure {
 namespace {
@@ -31,12 +33,6 @@ using Type = SocialEvent::Type;
 const std::string kAppId = "123456789012345";
 const std::string kAppKey = "c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00";
 const std::string kSecretKey = "5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed";
-
-fs::path makeScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "brainlure-clients-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
-    return pattern;
-}
 
 // brainlure-server on a free port of 127.0.0.1, with settings and data of its own, until
 // destroyed.
@@ -102,23 +98,13 @@ private:
 class GameServerTest : public ::testing::Test {
 protected:
     GameServerTest()
-        : root_(makeScratchFolder()),
+        : root_("brainlure-clients"),
           files_(root_ / "documents", root_ / "temporary"),
           server_(root_),
           http_(files_, queue_) {}
-    ~GameServerTest() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
+    void settle() { testing::settle(http_, queue_); }
 
-    void settle() {
-        do {
-            http_.waitUntilIdle(60s);
-            queue_.drain();
-        } while (http_.inFlight() > 0 || !queue_.empty());
-    }
-
-    fs::path root_;
+    testing::TempFolder root_;
     Files files_;
     GameServer server_;
     TaskQueue queue_;

@@ -13,13 +13,14 @@
 
 #include "platform/curl/CurlHttp.h"
 #include "tests/platform/social/SocialServer.h"
+#include "tests/support/SettleHttp.h"
+#include "tests/support/TestFiles.h"
 
 namespace brainlure {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using Json = nlohmann::json;
 using Type = SocialEvent::Type;
 using testing::kAppId;
@@ -52,34 +53,19 @@ SocialListener recordInto(Heard& heard) {
     };
 }
 
-fs::path makeScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "brainlure-social-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
-    return pattern;
-}
-
 class HttpSocialNetworkTest : public ::testing::Test {
 protected:
     HttpSocialNetworkTest()
-        : root_(makeScratchFolder()),
+        : root_("brainlure-social"),
           files_(root_ / "documents", root_ / "temporary"),
           http_(std::make_unique<CurlHttp>(files_, queue_)),
           social_(std::make_unique<HttpSocialNetwork>(*http_, queue_, server_.host())) {}
     ~HttpSocialNetworkTest() override {
         social_.reset();
         http_.reset();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
 
-    // Runs the frame loop's drain until nothing is in flight and nothing is queued.
-    void settle() {
-        const auto giveUp = Clock::now() + 60s;
-        do {
-            http_->waitUntilIdle(60s);
-            queue_.drain();
-        } while ((http_->inFlight() > 0 || !queue_.empty()) && Clock::now() < giveUp);
-    }
+    void settle() { testing::settle(*http_, queue_); }
 
     fs::path picture() {
         const fs::path file = root_ / "fb_share.jpg";
@@ -95,7 +81,7 @@ protected:
     }
 
     SocialServer server_;
-    fs::path root_;
+    testing::TempFolder root_;
     Files files_;
     TaskQueue queue_;
     std::unique_ptr<CurlHttp> http_;

@@ -10,6 +10,7 @@
 
 #include "platform/curl/CurlHttp.h"
 #include "tests/platform/curl/TestServers.h"
+#include "tests/support/TestFiles.h"
 
 namespace brainlure {
 namespace {
@@ -172,14 +173,8 @@ TEST_F(ProbingReachabilityTest, WatchCanStopFromItsOwnListenerAndOthersCarryOn) 
     EXPECT_EQ(stayingReports, (std::vector{kWifi, kNone}));
 }
 
-fs::path makeScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "brainlure-reach-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
-    return pattern;
-}
-
 TEST(ProbingReachabilityOnCurl, HostThatAnswersIsReachableAndOneThatRefusesIsNot) {
-    const fs::path root = makeScratchFolder();
+    const testing::TempFolder root("brainlure-reach");
     {
         Files files(root / "documents", root / "temporary");
         TaskQueue queue;
@@ -209,8 +204,6 @@ TEST(ProbingReachabilityOnCurl, HostThatAnswersIsReachableAndOneThatRefusesIsNot
         EXPECT_EQ(answering, std::vector{kWifi});
         EXPECT_EQ(refused, std::vector{kNone});
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }
 
 }  // namespace

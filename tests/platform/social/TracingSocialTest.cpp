@@ -6,15 +6,16 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "platform/curl/CurlHttp.h"
 #include "platform/headless/HeadlessServices.h"
 #include "platform/social/HttpSocialNetwork.h"
 #include "platform/social/ProbingReachability.h"
 #include "tests/platform/social/SocialServer.h"
+#include "tests/support/SettleHttp.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TraceFile.h"
 
 namespace brainlure {
 namespace {
@@ -25,37 +26,10 @@ using Json = nlohmann::json;
 using Type = SocialEvent::Type;
 using testing::kAppId;
 
-fs::path makeScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "brainlure-traced-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
-    return pattern;
-}
-
-// The events of one kind in a trace file, without their time and kind.
-std::vector<Json> eventsOf(const fs::path& file, const std::string& kind) {
-    std::vector<Json> events;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        Json event = Json::parse(line);
-        if (event["ev"] != kind) continue;
-        event.erase("t");
-        event.erase("ev");
-        events.push_back(event);
-    }
-    return events;
-}
-
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class TracedSocialTest : public ::testing::Test {
 protected:
     TracedSocialTest()
-        : root_(makeScratchFolder()),
+        : root_("brainlure-traced"),
           files_(root_ / "documents", root_ / "temporary"),
           trace_(root_ / "trace.jsonl"),
           curl_(files_, queue_),
@@ -65,17 +39,7 @@ protected:
           social_(client_, trace_),
           probing_(curl_, scheduler_, {.interval = 5'000, .timeout = 3s}),
           reachability_(probing_, queue_, trace_, network_) {}
-    ~TracedSocialTest() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-
-    void settle() {
-        do {
-            curl_.waitUntilIdle(60s);
-            queue_.drain();
-        } while (curl_.inFlight() > 0 || !queue_.empty());
-    }
+    void settle() { testing::settle(curl_, queue_); }
     void switchNetwork(bool on) {
         network_.setNetworkOn(on);
         reachability_.networkSwitched();
@@ -88,7 +52,7 @@ protected:
     fs::path traceFile() const { return root_ / "trace.jsonl"; }
 
     testing::SocialServer server_;
-    fs::path root_;
+    testing::TempFolder root_;
     Files files_;
     Trace trace_;
     TaskQueue queue_;
@@ -117,7 +81,7 @@ TEST_F(TracedSocialTest, LogInsRequestsAndDialogsAreTracedAsCalledAndTheTokenNev
     ASSERT_EQ(heard.size(), 4u);
     for (const auto& event : heard) EXPECT_FALSE(event.isError) << event.response;
     EXPECT_EQ(
-        eventsOf(traceFile(), "social"),
+        testing::traceEventsOf(traceFile(), "social"),
         (std::vector<Json>{
             {{"action", "login"}, {"permissions", {"publish_actions"}}, {"app_id", kAppId}},
             {{"action", "request"}, {"path", "me"}, {"method", "GET"}, {"params", Json::object()}},
@@ -132,7 +96,7 @@ TEST_F(TracedSocialTest, LogInsRequestsAndDialogsAreTracedAsCalledAndTheTokenNev
         }));
     const auto tokens = server_.tokensIssued();
     ASSERT_EQ(tokens.size(), 1u);
-    EXPECT_EQ(fileText(traceFile()).find(tokens[0]), std::string::npos);
+    EXPECT_EQ(testing::readFile(traceFile()).find(tokens[0]), std::string::npos);
 }
 
 TEST_F(TracedSocialTest, WithTheNetworkOffLogInsAndRequestsFailAtOnceUnsent) {
@@ -189,7 +153,7 @@ TEST_F(TracedSocialTest, WatchesReportNeitherWhileTheNetworkIsOffAndTheRealState
     EXPECT_EQ(reports[2], (Reachability{.cellular = false, .wifi = true}));
 
     const Json host = server_.host();
-    EXPECT_EQ(eventsOf(traceFile(), "reachability"),
+    EXPECT_EQ(testing::traceEventsOf(traceFile(), "reachability"),
               (std::vector<Json>{{{"host", host}, {"cellular", false}, {"wifi", true}},
                                  {{"host", host}, {"cellular", false}, {"wifi", false}},
                                  {{"host", host}, {"cellular", false}, {"wifi", true}}}));
@@ -212,7 +176,7 @@ TEST_F(TracedSocialTest, WatchStartedWhileTheNetworkIsOffReportsNeitherAtTheNext
     settle();
     nextProbe();
     EXPECT_EQ(reports.size(), 1u) << "a watch that has gone reports nothing";
-    EXPECT_EQ(eventsOf(traceFile(), "reachability").size(), 1u);
+    EXPECT_EQ(testing::traceEventsOf(traceFile(), "reachability").size(), 1u);
 }
 
 }  // namespace

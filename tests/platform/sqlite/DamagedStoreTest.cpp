@@ -44,9 +44,9 @@ const std::vector<Damage>& damagedFiles() {
          [](const fs::path& file) {
              std::string garbage;
              while (garbage.size() < 8192) garbage += "not a database, just words. ";
-             testing::writeBytes(file, garbage);
+             testing::writeFile(file, garbage);
          }},
-        {"a few garbage bytes", [](const fs::path& file) { testing::writeBytes(file, "hello"); }},
+        {"a few garbage bytes", [](const fs::path& file) { testing::writeFile(file, "hello"); }},
         {"a truncated database",
          [](const fs::path& file) {
              writeGoodStore(file);
@@ -67,7 +67,7 @@ const std::vector<Damage>& damagedFiles() {
          [](const fs::path& file) {
              writeGoodStore(file);
              testing::runSql(file, "DELETE FROM preferences WHERE key LIKE 'cat1_%';");
-             const std::string header = testing::readBytes(file).substr(0, 100);
+             const std::string header = testing::readFile(file).substr(0, 100);
              const auto byte = [&](int at) { return std::uint32_t(std::uint8_t(header[at])); };
              const std::uint32_t pageSize = byte(16) << 8 | byte(17);
              const std::uint32_t firstFreePage =
@@ -122,7 +122,7 @@ TEST(DamagedPreferenceStore, IsMovedAsideAndTheStoreStartsEmptyAndWorks) {
         TempFolder folder;
         const fs::path file = folder / "preferences.db";
         make(file);
-        const std::string damagedBytes = testing::readBytes(file);
+        const std::string damagedBytes = testing::readFile(file);
         RecordingConsole console;
         {
             SqlitePreferenceStore store(file, console);
@@ -132,7 +132,7 @@ TEST(DamagedPreferenceStore, IsMovedAsideAndTheStoreStartsEmptyAndWorks) {
             ASSERT_EQ(console.lines.size(), 1u);
             EXPECT_EQ(console.countContaining({"damaged", "preferences.db.damaged"}), 1)
                 << console.lines.front();
-            EXPECT_EQ(testing::readBytes(folder / "preferences.db.damaged"), damagedBytes);
+            EXPECT_EQ(testing::readFile(folder / "preferences.db.damaged"), damagedBytes);
 
             store.save("mathscore", 25);
             store.save("cat1", TextList{"What is 6 x 7?"});
@@ -149,15 +149,15 @@ TEST(DamagedPreferenceStore, IsMovedAsideAndTheStoreStartsEmptyAndWorks) {
 TEST(DamagedPreferenceStore, TakesTheNextFreeNameAndLeavesEarlierDamagedFilesAlone) {
     TempFolder folder;
     const fs::path file = folder / "preferences.db";
-    testing::writeBytes(folder / "preferences.db.damaged", "first");
-    testing::writeBytes(folder / "preferences.db.damaged.1-wal", "log of the second");
-    testing::writeBytes(file, std::string(5000, '#'));
+    testing::writeFile(folder / "preferences.db.damaged", "first");
+    testing::writeFile(folder / "preferences.db.damaged.1-wal", "log of the second");
+    testing::writeFile(file, std::string(5000, '#'));
     RecordingConsole console;
 
     SqlitePreferenceStore store(file, console);
 
-    EXPECT_EQ(testing::readBytes(folder / "preferences.db.damaged"), "first");
-    EXPECT_EQ(testing::readBytes(folder / "preferences.db.damaged.2"), std::string(5000, '#'));
+    EXPECT_EQ(testing::readFile(folder / "preferences.db.damaged"), "first");
+    EXPECT_EQ(testing::readFile(folder / "preferences.db.damaged.2"), std::string(5000, '#'));
     EXPECT_EQ(console.countContaining({"preferences.db.damaged.2"}), 1);
     EXPECT_TRUE(store.snapshot().empty());
 }
@@ -165,7 +165,7 @@ TEST(DamagedPreferenceStore, TakesTheNextFreeNameAndLeavesEarlierDamagedFilesAlo
 TEST(DamagedPreferenceStore, AnEmptyFileIsANewStoreNotADamagedOne) {
     TempFolder folder;
     const fs::path file = folder / "preferences.db";
-    testing::writeBytes(file, "");  // what a crash right after creating the file leaves
+    testing::writeFile(file, "");  // what a crash right after creating the file leaves
     RecordingConsole console;
     {
         SqlitePreferenceStore store(file, console);

@@ -186,7 +186,7 @@ TEST(SqlitePreferenceStore, SnapshotListsEveryKeyInKeyOrder) {
 
 TEST(SqlitePreferenceStore, KeepsWorkingInMemoryWhenNoFileCanBeCreated) {
     TempFolder folder;
-    testing::writeBytes(folder / "documents", "a file where the folder should be");
+    testing::writeFile(folder / "documents", "a file where the folder should be");
     RecordingConsole console;
 
     SqlitePreferenceStore store(folder / "documents" / "preferences.db", console);
