@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -16,8 +14,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -40,16 +36,6 @@ url = "http://127.0.0.1:1/leaderboard"
 app_key = "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90"
 secret_key = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0"
 )toml";
-
-std::string toHex(const unsigned char* bytes, unsigned int length) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0f];
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -198,23 +184,9 @@ RawResponse rawGet(int port, const std::string& target) {
     return response;
 }
 
-std::string hmacHex(const std::string& secret, const std::string& message) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
-         reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length);
-    return toHex(digest, length);
-}
-
-std::int64_t nowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 httplib::Headers signedHeaders(const std::string& method, const std::string& target,
                                const std::string& body, const Signing& signing) {
-    const std::string time = std::to_string(nowSeconds() + signing.timeOffset);
+    const std::string time = std::to_string(secondsNow() + signing.timeOffset);
     httplib::Headers headers;
     if (signing.key) headers.emplace("X-Brainlure-Key", *signing.key);
     headers.emplace("X-Brainlure-Time", time);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Signing.h"
 #include "tests/support/TestFiles.h"
 
 namespace brainlure::server_testing {
@@ -131,8 +132,8 @@ struct Signing {
     std::int64_t timeOffset = 0;           // seconds added to now
     std::optional<std::string> signature;  // replaces the computed one
 };
-std::string hmacHex(const std::string& secret, const std::string& message);
-std::int64_t nowSeconds();
+using testing::hmacHex;
+using testing::secondsNow;
 httplib::Headers signedHeaders(const std::string& method, const std::string& target,
                                const std::string& body, const Signing& signing = {});
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/platform/curl/TestServers.h"
+#include "tests/support/SettleHttp.h"
 #include "tests/support/TestFiles.h"
 
 namespace brainlure {
@@ -530,11 +531,7 @@ TEST_F(CurlHttpTest, ListenersRunOnlyInADrainAndOnTheThreadThatDrains) {
     EXPECT_TRUE(slow.events.empty());
     EXPECT_TRUE(missing.events.empty());
 
-    std::thread::id drainer;
-    std::thread([&] {
-        drainer = std::this_thread::get_id();
-        queue_.drain();
-    }).join();
+    const std::thread::id drainer = testing::drainOnAnotherThread(queue_);
 
     ASSERT_TRUE(slow.ended());
     ASSERT_TRUE(missing.ended());

@@ -17,6 +17,7 @@
 
 #include "platform/curl/CurlHttp.h"
 #include "tests/platform/curl/TestServers.h"
+#include "tests/support/SettleHttp.h"
 #include "tests/support/TestFiles.h"
 
 namespace brainlure {
@@ -411,11 +412,7 @@ TEST_F(CurlRequestTest, RequestsAndDownloadsShareTheWorkerAndTheIdleWait) {
     server.release();
     ASSERT_TRUE(http_->waitUntilIdle(60s));
     EXPECT_FALSE(held.done()) << "the result waits in the queue until a drain";
-    std::thread::id drainer;
-    std::thread([&] {
-        drainer = std::this_thread::get_id();
-        queue_.drain();
-    }).join();
+    const std::thread::id drainer = testing::drainOnAnotherThread(queue_);
     ASSERT_TRUE(held.done());
     EXPECT_EQ(held.result().body, "held");
     EXPECT_EQ(held.threads.front(), drainer);

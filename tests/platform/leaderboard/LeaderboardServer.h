@@ -1,8 +1,6 @@
 #pragma once
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "tests/platform/curl/TestServers.h"
+#include "tests/support/Signing.h"
 
 namespace brainlure::testing {
 
@@ -22,27 +21,6 @@ inline const std::string kAppKey =
     "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90";
 inline const std::string kSecretKey =
     "5ec4e75ec4e75ec4e75ec4e75ec4e75ec4e75ec4e75ec4e75ec4e75ec4e7aa";
-
-// hex(HMAC-SHA256(key, text)), in lower case.
-inline std::string hmacHex(const std::string& key, const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest, &length);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kDigits[digest[i] >> 4];
-        hex += kDigits[digest[i] & 0x0F];
-    }
-    return hex;
-}
-
-inline std::int64_t secondsNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // A request as the server received it.
 struct SignedRequest {

@@ -317,11 +317,7 @@ TEST_F(SignedLeaderboardTest, HandlersRunOnTheDrainingThreadAlsoWhenTheClientIsA
     Outcome ranked;
     board(server.url())->topRankings("Brainlure", ranked.onRanking(), ranked.onFailure());
     ASSERT_TRUE(http_->waitUntilIdle(60s));
-    std::thread::id drainer;
-    std::thread([&] {
-        drainer = std::this_thread::get_id();
-        queue_.drain();
-    }).join();
+    const std::thread::id drainer = testing::drainOnAnotherThread(queue_);
     ASSERT_TRUE(ranked.done());
     EXPECT_EQ(ranked.thread, drainer);
 }

@@ -338,11 +338,7 @@ TEST_F(HttpSocialNetworkTest, ListenersRunOnTheDrainingThreadAndNeverAfterTheCli
     Heard heard;
     social_->logIn(kAppId, {}, recordInto(heard));
     ASSERT_TRUE(http_->waitUntilIdle(60s));
-    std::thread::id drainer;
-    std::thread([&] {
-        drainer = std::this_thread::get_id();
-        queue_.drain();
-    }).join();
+    const std::thread::id drainer = testing::drainOnAnotherThread(queue_);
     ASSERT_EQ(heard.events.size(), 1u);
     EXPECT_EQ(heard.threads[0], drainer);
 
