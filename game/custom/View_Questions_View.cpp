@@ -68,6 +68,23 @@ std::string firstLines(Resources& resources, const std::string& text, const Font
     return joined;
 }
 
+// An answer card `width` wide (a fraction of the visible width) centred at `x` (also a
+// fraction) and `y` (in units); never taller than a card row nor than its picture.
+Image& addCard(Group& page, const Layout& l, std::string file, float x, float y, float width) {
+    auto& card = page.add<Image>(std::move(file));
+    const Size natural = card.naturalSize();
+    card.xScale = l.x(width) / natural.width;
+    card.yScale = std::min(1.0f, l.y(kCardMaxHeight) / natural.height);
+    card.moveTo(l.x(x), y);
+    return card;
+}
+
+// The size a card is drawn at.
+Size drawnSize(const Image& card) {
+    const Size natural = card.naturalSize();
+    return {natural.width * card.xScale, natural.height * card.yScale};
+}
+
 // Shrinks the text's font, down to `smallest`, until its wrapped lines fit the box.
 void fitInside(Text& text, FontSpec font, Size box, float smallest) {
     text.setWrapWidth(box.width);
@@ -290,16 +307,11 @@ void View_Questions_View::buildAnswersStep() {
     Group& page = strip_->page(kAnswersStep);
     for (std::size_t k = 0; k < answerFields_.size(); ++k) {
         const float y = l.y(kFirstAnswerY + kCardPitch * static_cast<float>(k));
-        auto& card = page.add<Image>("answers_choice.png");
-        const Size natural = card.naturalSize();
-        card.xScale = l.x(kCardWidth) / natural.width;
-        card.yScale = std::min(1.0f, l.y(kCardMaxHeight) / natural.height);
-        card.moveTo(l.x(kCardX), y);
+        const Size card = drawnSize(addCard(page, l, "answers_choice.png", kCardX, y, kCardWidth));
 
         const std::string number = std::to_string(k + 1);
-        auto& field = page.add<TextField>(
-            Size{natural.width * card.xScale - 48, natural.height * card.yScale * 0.66f},
-            "Answer " + number);
+        auto& field =
+            page.add<TextField>(Size{card.width - 48, card.height * 0.66f}, "Answer " + number);
         field.background = colors::transparent;
         field.moveTo(l.x(kCardX), y);
         field.setName("answer_field" + number);
@@ -328,15 +340,9 @@ void View_Questions_View::buildCorrectStep() {
     const Layout& l = layout();
     Group& page = strip_->page(kCorrectStep);
     const float y = l.y(kFirstAnswerY);
-    auto& card = page.add<Image>("answers_choice.png");
-    const Size natural = card.naturalSize();
-    card.xScale = l.x(0.9f) / natural.width;
-    card.yScale = std::min(1.0f, l.y(kCardMaxHeight) / natural.height);
-    card.moveTo(l.x(0.5f), y);
+    const Size card = drawnSize(addCard(page, l, "answers_choice.png", 0.5f, y, 0.9f));
 
-    auto& field = page.add<TextField>(
-        Size{natural.width * card.xScale - 48, natural.height * card.yScale * 0.66f},
-        "Correct answer");
+    auto& field = page.add<TextField>(Size{card.width - 48, card.height * 0.66f}, "Correct answer");
     field.background = colors::transparent;
     field.moveTo(l.x(0.5f), y);
     field.setName("correct_field");
@@ -346,7 +352,7 @@ void View_Questions_View::buildCorrectStep() {
     auto& hint = page.add<Text>(kHintText, FontSpec{26, false}, kHint);
     hint.setWrapWidth(l.x(0.86f));
     hint.anchor = {0.5f, 0};
-    hint.moveTo(l.x(0.5f), y + natural.height * card.yScale / 2 + l.y(0.03f));
+    hint.moveTo(l.x(0.5f), y + card.height / 2 + l.y(0.03f));
     hint.setName("hint");
 }
 
@@ -367,12 +373,7 @@ void View_Questions_View::buildDetailPage() {
 
     for (std::size_t k = 0; k < detailAnswers_.size(); ++k) {
         const float y = l.y(kFirstDetailAnswerY + kCardPitch * static_cast<float>(k));
-        auto& card = page.add<Image>("answers_green.png");
-        const Size natural = card.naturalSize();
-        card.xScale = l.x(kCardWidth) / natural.width;
-        card.yScale = std::min(1.0f, l.y(kCardMaxHeight) / natural.height);
-        card.moveTo(l.x(kCardX), y);
-        detailCards_[k] = &card;
+        detailCards_[k] = &addCard(page, l, "answers_green.png", kCardX, y, kCardWidth);
         auto& text = page.add<Text>("", FontSpec{28, true}, kCardInk);
         text.moveTo(l.x(kCardX), y);
         text.setName("detail_answer" + std::to_string(k + 1));
@@ -541,9 +542,8 @@ void View_Questions_View::viewQuestion(int position) {
     const Question question = questionAt(record_, subject_, static_cast<std::size_t>(position));
     fitQuestion(*detailQuestion_, question.text, services_.engine.resources());
     for (std::size_t k = 0; k < detailAnswers_.size(); ++k) {
-        const Image& card = *detailCards_[k];
-        const Size inside{card.naturalSize().width * card.xScale * 0.86f,
-                          card.naturalSize().height * card.yScale * 0.78f};
+        const Size card = drawnSize(*detailCards_[k]);
+        const Size inside{card.width * 0.86f, card.height * 0.78f};
         detailAnswers_[k]->setText(question.options[k]);
         fitInside(*detailAnswers_[k], FontSpec{28, true}, inside, 16);
     }

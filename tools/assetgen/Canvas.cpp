@@ -126,13 +126,7 @@ void Pen::touch(int x0, int y0, int x1, int y1) {
 }
 
 void Pen::rect(const Rect& rc) {
-    const Point a = transform_.apply({rc.x, rc.y});
-    const Point b = transform_.apply({rc.right(), rc.bottom()});
-    const int x1 = px(std::min(a.x, b.x)), x2 = px(std::max(a.x, b.x)) - 1;
-    const int y1 = px(std::min(a.y, b.y)), y2 = px(std::max(a.y, b.y)) - 1;
-    if (x2 < x1 || y2 < y1) return;
-    touch(x1, y1, x2, y2);
-    boxRGBA(r(), x1, y1, x2, y2, kWhite, kWhite, kWhite, kWhite);
+    roundRect(rc, 0);
 }
 
 void Pen::roundRect(const Rect& rc, double radius) {
