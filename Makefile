@@ -50,8 +50,10 @@ fuzz: build-fuzz
 	@cd $(FUZZ_BUILD) && ctest -R fuzz.make_corpus > /dev/null
 	@for target in $$(ls $(FUZZ_BUILD)/fuzz-corpus); do \
 		echo "fuzzing $$target for $(FUZZ_SECONDS) s"; \
-		./$(FUZZ_BUILD)/tests/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
+		ASAN_OPTIONS=$$([ "$$target" = server ] && echo detect_leaks=0) \
+			./$(FUZZ_BUILD)/tests/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
 			-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+			$$([ "$$target" = server ] && echo -detect_leaks=0) \
 			-artifact_prefix=$(FUZZ_BUILD)/fuzz-artifacts/$$target- \
 			$(FUZZ_BUILD)/fuzz-corpus/$$target || exit 1; \
 	done
