@@ -8,22 +8,14 @@
 #include "game/bankio/Html.h"
 #include "game/bankio/Text.h"
 #include "game/custom/QuestionForm.h"
+#include "platform/api/JsonReader.h"
 
 namespace brainlure::bankio {
 
 std::variant<BankRecord, std::string> readBankJson(std::string_view text) {
-    if (text.size() > kBankSizeLimit) return std::string("larger than a bank can be");
-    bool tooDeep = false;
-    BankRecord::parser_callback_t keepShallow = [&tooDeep](int depth, BankRecord::parse_event_t,
-                                                           BankRecord&) {
-        if (depth <= static_cast<int>(16)) return true;
-        tooDeep = true;
-        return false;
-    };
-    BankRecord tree = BankRecord::parse(withoutByteOrderMark(text), keepShallow, false);
-    if (tree.is_discarded()) return std::string("not JSON");
-    if (tooDeep) return std::string("nested deeper than a bank is");
-    return tree;
+    auto read = parseJson<BankRecord>(withoutByteOrderMark(text), {kBankSizeLimit, kBankDepthLimit});
+    if (auto* error = std::get_if<JsonError>(&read)) return std::move(error->reason);
+    return std::move(std::get<BankRecord>(read));
 }
 
 const Subject* subjectOfRecord(const BankRecord& record) {
