@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 
-#include "server/Avatar.h"
 #include "server/Replies.h"
 
 namespace brainlure::server {
@@ -16,7 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kStoreFile = "server.db";
-constexpr const char* kAvatarFile = "profile_picture.jpg";
 constexpr const char* kPhotoFolder = "photos";
 constexpr std::size_t kLongestLoggedPath = 200;
 
@@ -112,10 +110,11 @@ void describeFailure(const httplib::Request& request, httplib::Response& respons
 GameServer::GameServer(const ServerSettings& settings, const fs::path& dataFolder,
                        const fs::path& contentFolder)
     : store_(openStore(dataFolder)),
+      accounts_(*store_, dataFolder, BRAINLURE_FONT_FILE),
       banks_(contentFolder),
-      social_(*store_, settings.socialAppId, loadOrMakeAvatar(dataFolder / kAvatarFile),
-              dataFolder / kPhotoFolder),
+      social_(*store_, accounts_, settings.socialAppId, dataFolder / kPhotoFolder),
       leaderboard_(*store_, RequestSignature(settings.appKey, settings.secretKey)) {
+    accounts_.keepFirstAccount(settings.firstAccountName, settings.firstAccountPassword);
     addCommonRules();
     banks_.addRoutes(http_);
     social_.addRoutes(http_);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "server/Accounts.h"
 #include "server/BankHost.h"
 #include "server/LeaderboardService.h"
 #include "server/ServerSettings.h"
@@ -14,14 +15,14 @@
 
 namespace brainlure::server {
 
-// The whole server on one port: the file host, the social stand-in and the leaderboard, with
+// The whole server on one port: the file host, the social network and the leaderboard, with
 // the rules every request meets (a body of at most 1 MiB, JSON errors, one log line each).
 class GameServer {
 public:
     static constexpr std::size_t kLargestBody = 1 << 20;
 
-    // Opens the store in `dataFolder` (made if missing) and makes the player's picture there on
-    // the first start. Throws when either cannot be done.
+    // Opens the store in `dataFolder` (made if missing) and keeps the first-start account there
+    // as the settings name it, with its picture. Throws when either cannot be done.
     GameServer(const ServerSettings& settings, const std::filesystem::path& dataFolder,
                const std::filesystem::path& contentFolder);
 
@@ -37,6 +38,7 @@ private:
     void addCommonRules();
 
     std::unique_ptr<Store> store_;
+    AccountBook accounts_;
     BankHost banks_;
     SocialStandIn social_;
     LeaderboardService leaderboard_;

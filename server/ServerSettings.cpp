@@ -30,6 +30,15 @@ std::variant<ServerSettings, SettingsError> loadSettings(const std::filesystem::
         }
         settings.*setting.field = *value;
     }
+    const toml::node_view<toml::node> name = table.at_path("server.first_account_name");
+    const toml::node_view<toml::node> password = table.at_path("server.first_account_password");
+    if ((name && !name.is_string()) || (password && !password.is_string())) {
+        return SettingsError{file.string() +
+                             ": the settings first_account_name and first_account_password "
+                             "of [server] must be texts in quotes"};
+    }
+    if (name) settings.firstAccountName = *name.value<std::string>();
+    if (password) settings.firstAccountPassword = *password.value<std::string>();
     return settings;
 }
 

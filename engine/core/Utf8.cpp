@@ -83,6 +83,24 @@ std::string encode(char32_t cp) {
     return out;
 }
 
+std::optional<std::u32string> decode(std::string_view text) {
+    std::u32string codePoints;
+    codePoints.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t n = sequenceLength(text, i);
+        if (n == 0) return std::nullopt;
+        const auto lead = static_cast<unsigned char>(text[i]);
+        char32_t cp = n == 1 ? lead : lead & (0x7F >> n);
+        for (std::size_t k = 1; k < n; ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        codePoints += cp;
+        i += n;
+    }
+    return codePoints;
+}
+
 std::string sanitize(std::string_view text) {
     std::string out;
     out.reserve(text.size());
