@@ -21,9 +21,8 @@ constexpr int kIdAttempts = 16;
 
 bool isSpace(char32_t c) {
     return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' ||
-           c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 ||
-           c == 0xFEFF;
+           c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
 bool isControl(char32_t c) {
@@ -35,15 +34,15 @@ bool isControl(char32_t c) {
 struct CaseRange {
     char32_t first;
     char32_t last;
-    char32_t offset;    // added to an upper-case letter
-    bool pairs;         // only every other letter, from `first`, is upper case
+    char32_t offset;  // added to an upper-case letter
+    bool pairs;       // only every other letter, from `first`, is upper case
 };
 constexpr CaseRange kCaseRanges[] = {
-    {U'A', U'Z', 0x20, false},     {0xC0, 0xD6, 0x20, false},   {0xD8, 0xDE, 0x20, false},
-    {0x0100, 0x012E, 1, true},     {0x0132, 0x0136, 1, true},   {0x0139, 0x0147, 1, true},
-    {0x014A, 0x0176, 1, true},     {0x0179, 0x017D, 1, true},   {0x0391, 0x03A1, 0x20, false},
+    {U'A', U'Z', 0x20, false},     {0xC0, 0xD6, 0x20, false},     {0xD8, 0xDE, 0x20, false},
+    {0x0100, 0x012E, 1, true},     {0x0132, 0x0136, 1, true},     {0x0139, 0x0147, 1, true},
+    {0x014A, 0x0176, 1, true},     {0x0179, 0x017D, 1, true},     {0x0391, 0x03A1, 0x20, false},
     {0x03A3, 0x03AB, 0x20, false}, {0x0400, 0x040F, 0x50, false}, {0x0410, 0x042F, 0x20, false},
-    {0x0460, 0x0480, 1, true},     {0x048A, 0x04BE, 1, true},   {0x1E00, 0x1E94, 1, true},
+    {0x0460, 0x0480, 1, true},     {0x048A, 0x04BE, 1, true},     {0x1E00, 0x1E94, 1, true},
     {0x1EA0, 0x1EFE, 1, true},
 };
 
@@ -169,7 +168,7 @@ std::string AccountBook::newAccountId() {
 }
 
 std::variant<Account, AccountError> AccountBook::signUp(std::string_view typedName,
-                                                       std::string_view password) {
+                                                        std::string_view password) {
     const auto cleaned = cleanAccountName(typedName);
     if (const auto* error = std::get_if<AccountError>(&cleaned)) return *error;
     const std::string& name = std::get<std::string>(cleaned);

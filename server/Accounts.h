@@ -64,7 +64,8 @@ private:
     Store& store_;
     const std::filesystem::path dataFolder_;
     const std::filesystem::path fontFile_;
-    // Checked against when the name is unknown, so that the answer takes as long as for a known one.
+    // Checked against when the name is unknown, so that the answer takes as long as for a known
+    // one.
     const std::string decoyHash_;
 };
 

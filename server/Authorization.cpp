@@ -19,8 +19,8 @@ constexpr std::size_t kCodeBytes = 32;
 constexpr std::size_t kMostCodes = 10000;
 
 bool isUnreserved(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 // 43 to 128 unreserved characters: the form of a PKCE verifier and of an S256 challenge.
@@ -189,8 +189,8 @@ std::variant<CodeGrant, TokenError> redeemCode(const Fields& form, const std::st
     }
     for (const char* needed : {"code", "redirect_uri", "client_id", "code_verifier"}) {
         if (fieldOr(form, needed).empty()) {
-            return TokenError{"invalid_request", std::string("The field ") + needed +
-                                                     " is missing"};
+            return TokenError{"invalid_request",
+                              std::string("The field ") + needed + " is missing"};
         }
     }
     std::optional<CodeGrant> grant = codes.redeem(fieldOr(form, "code"), now);
@@ -233,8 +233,7 @@ void AttemptLimit::forget(const std::string& key) {
 }
 
 void AttemptLimit::dropEnded(std::int64_t now) {
-    std::erase_if(windows_,
-                  [&](const auto& entry) { return now >= entry.second.start + window_; });
+    std::erase_if(windows_, [&](const auto& entry) { return now >= entry.second.start + window_; });
 }
 
 }  // namespace brainlure::server

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <stdexcept>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 
 #include "engine/core/Utf8.h"
@@ -127,11 +127,11 @@ Colour fromHsv(double hue, double saturation, double value) {
     const double h = std::fmod(hue, 360.0) / 60.0;
     const double x = chroma * (1 - std::fabs(std::fmod(h, 2.0) - 1));
     const std::array<std::array<double, 3>, 6> sectors = {{{chroma, x, 0},
-                                                            {x, chroma, 0},
-                                                            {0, chroma, x},
-                                                            {0, x, chroma},
-                                                            {x, 0, chroma},
-                                                            {chroma, 0, x}}};
+                                                           {x, chroma, 0},
+                                                           {0, chroma, x},
+                                                           {0, x, chroma},
+                                                           {x, 0, chroma},
+                                                           {chroma, 0, x}}};
     const auto& rgb = sectors[static_cast<std::size_t>(h) % 6];
     const double m = value - chroma;
     const auto channel = [m](double c) { return static_cast<Uint8>((c + m) * 255 + 0.5); };

@@ -10,12 +10,9 @@ namespace brainlure::server {
 // The fields of a query or of a form body (application/x-www-form-urlencoded), decoded.
 using Fields = std::map<std::string, std::string>;
 
-// Nothing when a field is named twice or a percent escape is broken: such a request is refused
-// rather than read one way here and another way elsewhere.
+// Nothing when a field is named twice: such a request is refused rather than read one way here
+// and another way elsewhere. Broken percent escapes are kept as they are.
 std::optional<Fields> parseFields(std::string_view encoded);
-
-// The query of a request target ("/path?a=b": "a=b"; empty when there is none).
-std::string_view queryOf(std::string_view target);
 
 // The field's value, or empty when it is not there.
 std::string fieldOr(const Fields& fields, const std::string& name);

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "server/Accounts.h"
 #include "server/BankHost.h"
+#include "server/HttpServer.h"
 #include "server/LeaderboardService.h"
 #include "server/ServerSettings.h"
 #include "server/SocialStandIn.h"
@@ -26,23 +26,26 @@ public:
     GameServer(const ServerSettings& settings, const std::filesystem::path& dataFolder,
                const std::filesystem::path& contentFolder);
 
-    // The port bound (the free one picked for 0), or -1 when it cannot be bound.
-    int bind(const std::string& address, int port);
+    // The port bound (the free one picked for 0), or why it cannot be bound.
+    std::variant<int, std::string> bind(const std::string& address, int port);
     // Serves until stop(); returns false when serving could not start.
     bool run();
     // Safe from any thread; also when run() has not begun yet, as long as it is called again.
     void stop();
-    bool isRunning() const { return http_.is_running(); }
 
 private:
-    void addCommonRules();
+    // Every request's way through the server: routing, the answer to a failure no route
+    // described, and one line in the log.
+    void handle(HttpRequest& request, HttpResponse& response) const;
+    void refuse(const HttpRequest& request, HttpResponse& response) const;
 
     std::unique_ptr<Store> store_;
     AccountBook accounts_;
     BankHost banks_;
     SocialStandIn social_;
     LeaderboardService leaderboard_;
-    httplib::Server http_;
+    Router routes_;
+    HttpServer http_;
 };
 
 }  // namespace brainlure::server

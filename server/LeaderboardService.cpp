@@ -1,7 +1,5 @@
 #include "server/LeaderboardService.h"
 
-#include <httplib.h>
-
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -24,12 +22,12 @@ json entryJson(const ScoreRecord& score) {
     return {{"user", score.user}, {"value", score.value}, {"id", score.id}};
 }
 
-void badRequest(httplib::Response& response, const std::string& details) {
+void badRequest(HttpResponse& response, const std::string& details) {
     replyLeaderboardError(response, 400, "The request is not understood", "bad_request", details);
 }
 
 // The request's JSON object, or a 400 answer and nothing.
-std::optional<json> objectBody(const httplib::Request& request, httplib::Response& response) {
+std::optional<json> objectBody(const HttpRequest& request, HttpResponse& response) {
     json body = json::parse(request.body, nullptr, false);
     if (!body.is_object()) {
         badRequest(response, "the body must be a JSON object");
@@ -40,7 +38,7 @@ std::optional<json> objectBody(const httplib::Request& request, httplib::Respons
 
 // A name field of 1 to `longest` bytes, or a 400 answer and nothing.
 std::optional<std::string> nameField(const json& body, const char* field, std::size_t longest,
-                                     httplib::Response& response) {
+                                     HttpResponse& response) {
     const auto found = body.find(field);
     if (found == body.end() || !found->is_string() ||
         found->get_ref<const std::string&>().empty() ||
@@ -53,7 +51,7 @@ std::optional<std::string> nameField(const json& body, const char* field, std::s
 }
 
 // The score's value: a whole number from 0 up, or a 400 answer and nothing.
-std::optional<std::int64_t> valueField(const json& body, httplib::Response& response) {
+std::optional<std::int64_t> valueField(const json& body, HttpResponse& response) {
     const auto found = body.find("value");
     if (found == body.end() || !found->is_number_integer() ||
         (found->is_number_unsigned() &&
@@ -73,11 +71,11 @@ LeaderboardService::LeaderboardService(Store& store, RequestSignature signature)
     : store_(store), signature_(std::move(signature)) {}
 
 LeaderboardService::Handler LeaderboardService::signedOnly(Handler handler) const {
-    return [this, handler = std::move(handler)](const httplib::Request& request,
-                                                httplib::Response& response) {
-        const std::string key = request.get_header_value("X-Brainlure-Key");
-        const std::string time = request.get_header_value("X-Brainlure-Time");
-        const std::string signature = request.get_header_value("X-Brainlure-Signature");
+    return [this, handler = std::move(handler)](const HttpRequest& request,
+                                                HttpResponse& response) {
+        const std::string key = request.header("X-Brainlure-Key");
+        const std::string time = request.header("X-Brainlure-Time");
+        const std::string signature = request.header("X-Brainlure-Signature");
         const SignedRequest signedRequest{request.method, request.target, request.body, key,
                                           time,           signature};
         if (!signature_.accepts(signedRequest, unixSeconds())) {
@@ -89,18 +87,18 @@ LeaderboardService::Handler LeaderboardService::signedOnly(Handler handler) cons
     };
 }
 
-void LeaderboardService::addRoutes(httplib::Server& server) {
-    using httplib::Request;
-    using httplib::Response;
-    server.Post("/leaderboard/scores",
+void LeaderboardService::addRoutes(Router& server) {
+    using Request = HttpRequest;
+    using Response = HttpResponse;
+    server.post("/leaderboard/scores",
                 signedOnly([this](const Request& request, Response& response) {
                     submit(request, response);
                 }));
-    server.Put(R"(/leaderboard/scores/([^/]+))",
+    server.put(R"(/leaderboard/scores/([^/]+))",
                signedOnly([this](const Request& request, Response& response) {
                    update(request, response);
                }));
-    server.Get("/leaderboard/rankings",
+    server.get("/leaderboard/rankings",
                signedOnly([this](const Request& request, Response& response) {
                    rankings(request, response);
                }));
@@ -109,14 +107,14 @@ void LeaderboardService::addRoutes(httplib::Server& server) {
         replyLeaderboardError(response, 404, "There is nothing here", "not_found", "");
     });
     const char* const anyPath = R"(/leaderboard(/.*)?)";
-    server.Get(anyPath, unknown);
-    server.Post(anyPath, unknown);
-    server.Put(anyPath, unknown);
-    server.Delete(anyPath, unknown);
-    server.Patch(anyPath, unknown);
+    server.get(anyPath, unknown);
+    server.post(anyPath, unknown);
+    server.put(anyPath, unknown);
+    server.del(anyPath, unknown);
+    server.patch(anyPath, unknown);
 }
 
-void LeaderboardService::submit(const httplib::Request& request, httplib::Response& response) {
+void LeaderboardService::submit(const HttpRequest& request, HttpResponse& response) {
     const auto body = objectBody(request, response);
     if (!body) return;
     const auto game = nameField(*body, "game", kLongestGame, response);
@@ -131,12 +129,12 @@ void LeaderboardService::submit(const httplib::Request& request, httplib::Respon
     replyJson(response, 201, {{"game", score.game}, {"score", entryJson(score)}});
 }
 
-void LeaderboardService::update(const httplib::Request& request, httplib::Response& response) {
+void LeaderboardService::update(const HttpRequest& request, HttpResponse& response) {
     const auto body = objectBody(request, response);
     if (!body) return;
     const auto value = valueField(*body, response);
     if (!value) return;
-    const std::string id = request.matches[1].str();
+    const std::string id = request.matches[1];
     const std::optional<ScoreRecord> score = store_.updateScore(id, *value);
     if (!score) {
         replyLeaderboardError(response, 404, "There is no score with this id", "not_found",
@@ -146,8 +144,8 @@ void LeaderboardService::update(const httplib::Request& request, httplib::Respon
     replyJson(response, 200, {{"game", score->game}, {"score", entryJson(*score)}});
 }
 
-void LeaderboardService::rankings(const httplib::Request& request, httplib::Response& response) {
-    const std::string game = request.get_param_value("game");
+void LeaderboardService::rankings(const HttpRequest& request, HttpResponse& response) {
+    const std::string game = request.param("game");
     if (game.empty() || game.size() > kLongestGame) {
         badRequest(response, "the query must name the game: ?game=NAME");
         return;

@@ -4,14 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "server/Http.h"
 #include "server/RequestSignature.h"
 #include "server/Store.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace brainlure::server {
 
@@ -23,16 +18,16 @@ public:
 
     LeaderboardService(Store& store, RequestSignature signature);
 
-    void addRoutes(httplib::Server& server);
+    void addRoutes(Router& server);
 
 private:
-    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+    using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
     // The handler, run only for a request whose signature is accepted.
     Handler signedOnly(Handler handler) const;
 
-    void submit(const httplib::Request& request, httplib::Response& response);
-    void update(const httplib::Request& request, httplib::Response& response);
-    void rankings(const httplib::Request& request, httplib::Response& response);
+    void submit(const HttpRequest& request, HttpResponse& response);
+    void update(const HttpRequest& request, HttpResponse& response);
+    void rankings(const HttpRequest& request, HttpResponse& response);
 
     Store& store_;
     RequestSignature signature_;

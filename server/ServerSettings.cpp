@@ -2,6 +2,8 @@
 
 #include <toml++/toml.h>
 
+#include "server/Accounts.h"
+
 namespace brainlure::server {
 
 std::variant<ServerSettings, SettingsError> loadSettings(const std::filesystem::path& file) {
@@ -39,6 +41,17 @@ std::variant<ServerSettings, SettingsError> loadSettings(const std::filesystem::
     }
     if (name) settings.firstAccountName = *name.value<std::string>();
     if (password) settings.firstAccountPassword = *password.value<std::string>();
+    const auto cleanName = cleanAccountName(settings.firstAccountName);
+    if (const auto* error = std::get_if<AccountError>(&cleanName)) {
+        return SettingsError{file.string() +
+                             ": setting server.first_account_name: " + error->message};
+    }
+    if (settings.firstAccountPassword) {
+        if (const auto error = checkPassword(*settings.firstAccountPassword)) {
+            return SettingsError{file.string() +
+                                 ": setting server.first_account_password: " + error->message};
+        }
+    }
     return settings;
 }
 

@@ -137,15 +137,46 @@ std::string requestFields(const AuthorizationRequest& request) {
 
 std::string nameAndPassword(const std::string& idPrefix, const std::string& typedName,
                             const char* passwordKind, bool withHints) {
-    std::string html = "<label for=\"" + idPrefix + "-name\">Name</label>\n<input type=\"text\" id=\"" +
-                       idPrefix + "-name\" name=\"name\" maxlength=\"200\" autocomplete=\"username\" "
-                       "value=\"" + escapeHtml(typedName) + "\" required>\n";
-    if (withHints) html += "<p class=\"hint\">Your name as your classmates will see it: 1 to 50 letters.</p>\n";
-    html += "<label for=\"" + idPrefix + "-password\">Password</label>\n<input type=\"password\" id=\"" +
-            idPrefix + "-password\" name=\"password\" autocomplete=\"" + passwordKind +
-            "\" required>\n";
+    std::string html = "<label for=\"" + idPrefix +
+                       "-name\">Name</label>\n<input type=\"text\" id=\"" + idPrefix +
+                       "-name\" name=\"name\" maxlength=\"200\" autocomplete=\"username\" "
+                       "value=\"" +
+                       escapeHtml(typedName) + "\" required>\n";
+    if (withHints)
+        html +=
+            "<p class=\"hint\">Your name as your classmates will see it: 1 to 50 letters.</p>\n";
+    html += "<label for=\"" + idPrefix +
+            "-password\">Password</label>\n<input type=\"password\" id=\"" + idPrefix +
+            "-password\" name=\"password\" autocomplete=\"" + passwordKind + "\" required>\n";
     if (withHints) html += "<p class=\"hint\">At least 8 characters.</p>\n";
     return html;
+}
+
+// A form of a name and a password: signing in, or making an account.
+struct NameForm {
+    const char* action;
+    const char* heading;  // with its tag
+    const char* passwordKind;
+    bool withHints;
+    const char* button;
+    const char* buttonClass;
+};
+constexpr NameForm kSignInForm{"signin", "<h2>Sign in</h2>", "current-password",
+                               false,    "Sign in",          ""};
+constexpr NameForm kSignUpForm{"signup",          "<h2>New here? Make an account</h2>",
+                               "new-password",    true,
+                               "Make my account", "second"};
+constexpr NameForm kAccountSignInForm{
+    "signin", "<h1>Sign in to see your account</h1>", "current-password", false, "Sign in", ""};
+
+std::string nameForm(const NameForm& form, const std::string& target,
+                     const std::string& hiddenFields, const std::string& typedName) {
+    return std::string("<form class=\"card\" method=\"post\" action=\"") + target + "\" id=\"" +
+           form.action + "\">\n" + form.heading + "\n" + hiddenFields +
+           hidden("action", form.action) +
+           nameAndPassword(form.action, typedName, form.passwordKind, form.withHints) +
+           "<button type=\"submit\" class=\"" + form.buttonClass + "\">" + form.button +
+           "</button>\n</form>\n";
 }
 
 std::string dateOf(std::int64_t seconds) {
@@ -189,12 +220,23 @@ std::string escapeHtml(std::string_view text) {
     escaped.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&#39;"; break;
-            default: escaped += c;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&#39;";
+                break;
+            default:
+                escaped += c;
         }
     }
     return escaped;
@@ -213,19 +255,14 @@ std::string logInDialog(const AuthorizationRequest& request, const std::string& 
         asked += "<li>" + escapeHtml(permissionWords(permission)) + "</li>\n";
     }
     const std::string fields = requestFields(request);
-    std::string body = "<div class=\"card\">\n<h1>Log in to play with your class</h1>\n"
-                       "<p>Brainlure asks to know your name and picture";
+    std::string body =
+        "<div class=\"card\">\n<h1>Log in to play with your class</h1>\n"
+        "<p>Brainlure asks to know your name and picture";
     body += asked.empty() ? ".</p>\n"
                           : ", and to:</p>\n<ul class=\"permissions\">\n" + asked + "</ul>\n";
     body += "</div>\n" + noticeBox(notice) + "<div class=\"forms\">\n";
-    body += "<form class=\"card\" method=\"post\" action=\"/social/oauth/authorize\" id=\"signin\">\n"
-            "<h2>Sign in</h2>\n" + fields + hidden("action", "signin") +
-            nameAndPassword("signin", typedName, "current-password", false) +
-            "<button type=\"submit\">Sign in</button>\n</form>\n";
-    body += "<form class=\"card\" method=\"post\" action=\"/social/oauth/authorize\" id=\"signup\">\n"
-            "<h2>New here? Make an account</h2>\n" + fields + hidden("action", "signup") +
-            nameAndPassword("signup", typedName, "new-password", true) +
-            "<button type=\"submit\" class=\"second\">Make my account</button>\n</form>\n";
+    body += nameForm(kSignInForm, "/social/oauth/authorize", fields, typedName);
+    body += nameForm(kSignUpForm, "/social/oauth/authorize", fields, typedName);
     body += "</div>\n<form method=\"post\" action=\"/social/oauth/authorize\" id=\"cancel\">\n" +
             fields + hidden("action", "cancel") +
             "<button type=\"submit\" class=\"quiet\">Cancel</button>\n</form>\n";
@@ -239,12 +276,7 @@ std::string refusalPage(const std::string& title, const std::string& message) {
 
 std::string accountSignInPage(const std::string& notice, const std::string& typedName) {
     return page("Your account",
-                noticeBox(notice) +
-                    "<form class=\"card\" method=\"post\" action=\"/social/me\" id=\"signin\">\n"
-                    "<h1>Sign in to see your account</h1>\n" +
-                    hidden("action", "signin") +
-                    nameAndPassword("signin", typedName, "current-password", false) +
-                    "<button type=\"submit\">Sign in</button>\n</form>\n");
+                noticeBox(notice) + nameForm(kAccountSignInForm, "/social/me", "", typedName));
 }
 
 std::string accountPage(const AccountPageContent& content) {
@@ -284,9 +316,11 @@ std::string accountPage(const AccountPageContent& content) {
         }
         body += "</ul>\n";
     }
-    body += "</section>\n<form class=\"inline\" method=\"post\" action=\"/social/me\" "
-            "id=\"signout\">\n" + hidden("action", "signout") +
-            "<button type=\"submit\" class=\"quiet\">Sign out</button>\n</form>\n";
+    body +=
+        "</section>\n<form class=\"inline\" method=\"post\" action=\"/social/me\" "
+        "id=\"signout\">\n" +
+        hidden("action", "signout") +
+        "<button type=\"submit\" class=\"quiet\">Sign out</button>\n</form>\n";
     return page("Your account", body);
 }
 

@@ -1,7 +1,5 @@
 #include "server/SocialStandIn.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <ctime>
@@ -34,8 +32,8 @@ std::optional<std::string> pictureEnding(const std::string& bytes) {
 }
 
 // The token of an "Authorization: Bearer T" header; empty when there is none.
-std::string bearerToken(const httplib::Request& request) {
-    const std::string header = request.get_header_value("Authorization");
+std::string bearerToken(const HttpRequest& request) {
+    const std::string header = request.header("Authorization");
     constexpr std::string_view kScheme = "bearer ";
     if (header.size() <= kScheme.size()) return {};
     for (std::size_t i = 0; i < kScheme.size(); ++i) {
@@ -48,39 +46,40 @@ std::string bearerToken(const httplib::Request& request) {
 }
 
 // An HTML page, never cached, never framed, and with nothing on it but the server's own.
-void replyPage(httplib::Response& response, int status, const std::string& html,
+void replyPage(HttpResponse& response, int status, const std::string& html,
                const std::string& redirectOrigin = {}) {
     response.status = status;
-    response.set_header("Content-Security-Policy", contentSecurityPolicy(redirectOrigin));
-    response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_header("Referrer-Policy", "no-referrer");
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(html, kHtmlType);
+    response.setHeader("Content-Security-Policy", contentSecurityPolicy(redirectOrigin));
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    response.setHeader("Referrer-Policy", "no-referrer");
+    response.setHeader("Cache-Control", "no-store");
+    response.setContent(html, kHtmlType);
 }
 
-void replyRefusal(httplib::Response& response, int status, const std::string& message) {
+void replyRefusal(HttpResponse& response, int status, const std::string& message) {
     replyPage(response, status, refusalPage("This log-in cannot go on", message));
 }
 
-void replyHeldBack(httplib::Response& response, std::int64_t until, std::int64_t now) {
+void replyHeldBack(HttpResponse& response, std::int64_t until, std::int64_t now) {
     const std::int64_t minutes = std::max<std::int64_t>(1, (until - now + 59) / 60);
     const std::time_t when = static_cast<std::time_t>(until);
     std::tm utc{};
     gmtime_r(&when, &utc);
     char clock[16];
     std::strftime(clock, sizeof clock, "%H:%M", &utc);
-    response.set_header("Retry-After", std::to_string(until - now));
+    response.setHeader("Retry-After", std::to_string(until - now));
     replyPage(response, 429,
               refusalPage("Too many attempts",
                           "Too many sign-ins failed for this name or from this computer. Please "
-                          "try again at " + std::string(clock) + " UTC, in " +
-                              std::to_string(minutes) + (minutes == 1 ? " minute." : " minutes.")));
+                          "try again at " +
+                              std::string(clock) + " UTC, in " + std::to_string(minutes) +
+                              (minutes == 1 ? " minute." : " minutes.")));
 }
 
-void redirect(httplib::Response& response, const std::string& address) {
+void redirect(HttpResponse& response, const std::string& address) {
     response.status = 303;
-    response.set_header("Location", address);
-    response.set_header("Cache-Control", "no-store");
+    response.setHeader("Location", address);
+    response.setHeader("Cache-Control", "no-store");
 }
 
 std::string permissionList(const std::vector<std::string>& permissions) {
@@ -100,9 +99,9 @@ SocialStandIn::SocialStandIn(Store& store, AccountBook& accounts, std::string ap
       appId_(std::move(appId)),
       photoFolder_(std::move(photoFolder)) {}
 
-void SocialStandIn::addRoutes(httplib::Server& server) {
-    using httplib::Request;
-    using httplib::Response;
+void SocialStandIn::addRoutes(Router& server) {
+    using Request = HttpRequest;
+    using Response = HttpResponse;
     // Routes that need a session: the handler runs only once the token has been accepted.
     auto withSession =
         [this](std::function<void(const Session&, const Request&, Response&)> handler) {
@@ -117,54 +116,57 @@ void SocialStandIn::addRoutes(httplib::Server& server) {
         };
     };
 
-    server.Get("/social/oauth/authorize", bind(&SocialStandIn::logInDialog));
-    server.Post("/social/oauth/authorize", bind(&SocialStandIn::logInAnswer));
-    server.Post("/social/oauth/token", bind(&SocialStandIn::token));
-    server.Get("/social/me", bind(&SocialStandIn::accountPage));
-    server.Post("/social/me", bind(&SocialStandIn::accountForm));
-    server.Get(R"(/social/me/photos/([0-9a-f]+))", [this](const Request& request,
-                                                          Response& response) {
-        postedPhoto(request.matches[1].str(), request, response);
-    });
-    server.Get(kStyleSheetPath, [](const Request&, Response& response) {
-        response.set_header("Cache-Control", "max-age=3600");
-        response.set_content(pagesStyleSheet(), "text/css; charset=utf-8");
+    server.post("/social/login", bind(&SocialStandIn::logInWithoutPassword));
+    server.get("/social/oauth/authorize", bind(&SocialStandIn::logInDialog));
+    server.post("/social/oauth/authorize", bind(&SocialStandIn::logInAnswer));
+    server.post("/social/oauth/token", bind(&SocialStandIn::token));
+    server.get("/social/me", bind(&SocialStandIn::accountPage));
+    server.post("/social/me", bind(&SocialStandIn::accountForm));
+    server.get(R"(/social/me/photos/([0-9a-f]+))",
+               [this](const Request& request, Response& response) {
+                   postedPhoto(request.matches[1], request, response);
+               });
+    server.get(kStyleSheetPath, [](const Request&, Response& response) {
+        response.setHeader("Cache-Control", "max-age=3600");
+        response.setContent(pagesStyleSheet(), "text/css; charset=utf-8");
     });
 
-    server.Get("/social/graph/me",
+    server.get("/social/graph/me",
                withSession([this](const Session& session, const Request&, Response& response) {
                    me(session, response);
                }));
-    server.Get("/social/graph/me/friends",
+    server.get("/social/graph/me/friends",
                withSession([this](const Session& session, const Request&, Response& response) {
                    friends(session, response);
                }));
-    server.Post("/social/graph/me/photos",
+    server.post("/social/graph/me/photos",
                 withSession([this](const Session& session, const Request& request,
                                    Response& response) { postPhoto(session, request, response); }));
-    server.Post("/social/dialog/apprequests",
-                withSession([this](const Session& session, const Request& request,
-                                   Response& response) { appRequest(session, request, response); }));
+    server.post(
+        "/social/dialog/apprequests",
+        withSession([this](const Session& session, const Request& request, Response& response) {
+            appRequest(session, request, response);
+        }));
     // Any other graph path or dialog: the token still comes first.
     const auto unknown = withSession([](const Session&, const Request&, Response& response) {
         replyError(response, 404, "Unknown path of the social network", "not_found");
     });
-    server.Get(R"(/social/(graph|dialog)/.*)", unknown);
-    server.Post(R"(/social/(graph|dialog)/.*)", unknown);
+    server.get(R"(/social/(graph|dialog)/.*)", unknown);
+    server.post(R"(/social/(graph|dialog)/.*)", unknown);
 
     // At the root, as the game's picture download addresses it on the graph host.
-    server.Get(R"(/([^/]+)/picture)", [this](const Request& request, Response& response) {
-        picture(request.matches[1].str(), response);
+    server.get(R"(/([^/]+)/picture)", [this](const Request& request, Response& response) {
+        picture(request.matches[1], response);
     });
 }
 
-std::optional<Session> SocialStandIn::sessionOf(const httplib::Request& request,
-                                                httplib::Response& response) {
+std::optional<Session> SocialStandIn::sessionOf(const HttpRequest& request,
+                                                HttpResponse& response) {
     const std::string token = bearerToken(request);
     if (isLowerHex(token, kTokenBytes * 2)) {
         if (auto session = store_.session(sha256Hex(token), unixSeconds())) return session;
     }
-    response.set_header("WWW-Authenticate", "Bearer");
+    response.setHeader("WWW-Authenticate", "Bearer");
     replyError(response, 401, "An open session is needed: log in first", "invalid_token");
     return std::nullopt;
 }
@@ -173,9 +175,9 @@ std::variant<Account, AccountError, SocialStandIn::HeldBack> SocialStandIn::sign
     const std::string& name, const std::string& password, const std::string& address) {
     const std::int64_t now = unixSeconds();
     const auto cleaned = cleanAccountName(name);
-    const std::string nameKey =
-        std::holds_alternative<std::string>(cleaned) ? nameKeyOf(std::get<std::string>(cleaned))
-                                                     : name;
+    const std::string nameKey = std::holds_alternative<std::string>(cleaned)
+                                    ? nameKeyOf(std::get<std::string>(cleaned))
+                                    : name;
     for (AttemptLimit* limit : {&failuresByName_, &failuresByAddress_}) {
         const std::string& key = limit == &failuresByName_ ? nameKey : address;
         if (const auto until = limit->heldUntil(key, now)) return HeldBack{*until};
@@ -189,8 +191,41 @@ std::variant<Account, AccountError, SocialStandIn::HeldBack> SocialStandIn::sign
     return AccountError{"That name and password do not match an account. Please try again."};
 }
 
-void SocialStandIn::logInDialog(const httplib::Request& request, httplib::Response& response) {
-    const std::optional<Fields> fields = parseFields(queryOf(request.target));
+void SocialStandIn::logInWithoutPassword(const HttpRequest& request, HttpResponse& response) {
+    const json body = json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.contains("app_id") || !body["app_id"].is_string()) {
+        replyError(response, 400, "The log-in needs an app_id", "bad_request");
+        return;
+    }
+    std::vector<std::string> permissions;
+    if (body.contains("permissions")) {
+        const json& list = body["permissions"];
+        const bool valid = list.is_array() && list.size() <= 32 &&
+                           std::all_of(list.begin(), list.end(), [](const json& permission) {
+                               return permission.is_string() &&
+                                      permission.get_ref<const std::string&>().size() <= 64;
+                           });
+        if (!valid) {
+            replyError(response, 400, "permissions must be a list of names", "bad_request");
+            return;
+        }
+        for (const json& permission : list) permissions.push_back(permission.get<std::string>());
+    }
+    if (!constantTimeEquals(body["app_id"].get_ref<const std::string&>(), appId_)) {
+        replyError(response, 403, "This application is not known to the social network",
+                   "wrong_application");
+        return;
+    }
+    store_.grant(AccountBook::kFirstAccountId, appId_, permissions);
+    const std::string token = randomHex(kTokenBytes);
+    const std::int64_t now = unixSeconds();
+    store_.addSession(sha256Hex(token), AccountBook::kFirstAccountId, appId_, now + kSessionSeconds,
+                      now);
+    replyJson(response, 200, {{"access_token", token}, {"expires_in", kSessionSeconds}});
+}
+
+void SocialStandIn::logInDialog(const HttpRequest& request, HttpResponse& response) {
+    const std::optional<Fields> fields = parseFields(request.query);
     if (!fields) {
         replyRefusal(response, 400, "The log-in address is broken.");
         return;
@@ -204,7 +239,7 @@ void SocialStandIn::logInDialog(const httplib::Request& request, httplib::Respon
     replyPage(response, 200, server::logInDialog(logIn, "", ""), originOf(logIn.redirectUri));
 }
 
-void SocialStandIn::logInAnswer(const httplib::Request& request, httplib::Response& response) {
+void SocialStandIn::logInAnswer(const HttpRequest& request, HttpResponse& response) {
     const std::optional<Fields> fields = parseFields(request.body);
     if (!fields) {
         replyRefusal(response, 400, "The log-in form came back broken.");
@@ -226,7 +261,7 @@ void SocialStandIn::logInAnswer(const httplib::Request& request, httplib::Respon
     const std::string password = fieldOr(*fields, "password");
     std::variant<Account, AccountError, HeldBack> outcome = AccountError{};
     if (action == "signin") {
-        outcome = signIn(name, password, request.remote_addr);
+        outcome = signIn(name, password, request.remoteAddress);
     } else if (action == "signup") {
         auto made = accounts_.signUp(name, password);
         if (auto* account = std::get_if<Account>(&made)) {
@@ -256,16 +291,17 @@ void SocialStandIn::logInAnswer(const httplib::Request& request, httplib::Respon
     redirect(response, withFields(logIn.redirectUri, {{"code", code}, {"state", logIn.state}}));
 }
 
-void SocialStandIn::token(const httplib::Request& request, httplib::Response& response) {
-    response.set_header("Cache-Control", "no-store");
-    response.set_header("Pragma", "no-cache");
+void SocialStandIn::token(const HttpRequest& request, HttpResponse& response) {
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Pragma", "no-cache");
     const std::optional<Fields> form = parseFields(request.body);
-    const auto redeemed =
-        form ? redeemCode(*form, appId_, codes_, unixSeconds())
-             : std::variant<CodeGrant, TokenError>(
-                   TokenError{"invalid_request", "The body must be a form, each field once"});
+    const auto redeemed = form
+                              ? redeemCode(*form, appId_, codes_, unixSeconds())
+                              : std::variant<CodeGrant, TokenError>(TokenError{
+                                    "invalid_request", "The body must be a form, each field once"});
     if (const auto* error = std::get_if<TokenError>(&redeemed)) {
-        replyJson(response, 400, {{"error", error->error}, {"error_description", error->description}});
+        replyJson(response, 400,
+                  {{"error", error->error}, {"error_description", error->description}});
         return;
     }
     const CodeGrant& grant = std::get<CodeGrant>(redeemed);
@@ -280,7 +316,7 @@ void SocialStandIn::token(const httplib::Request& request, httplib::Response& re
                {"scope", permissionList(store_.grants(grant.accountId, grant.clientId))}});
 }
 
-void SocialStandIn::me(const Session& session, httplib::Response& response) {
+void SocialStandIn::me(const Session& session, HttpResponse& response) {
     const std::optional<Account> account = accounts_.account(session.accountId);
     if (!account) {
         replyError(response, 401, "The session's account is gone", "invalid_token");
@@ -289,7 +325,7 @@ void SocialStandIn::me(const Session& session, httplib::Response& response) {
     replyJson(response, 200, {{"name", account->name}, {"id", account->id}});
 }
 
-void SocialStandIn::friends(const Session& session, httplib::Response& response) {
+void SocialStandIn::friends(const Session& session, HttpResponse& response) {
     json data = json::array();
     for (const Account& person : store_.accountsOtherThan(session.accountId)) {
         data.push_back({{"name", person.name}, {"id", person.id}});
@@ -298,25 +334,34 @@ void SocialStandIn::friends(const Session& session, httplib::Response& response)
     replyJson(response, 200, {{"data", std::move(data)}, {"summary", {{"total_count", count}}}});
 }
 
-void SocialStandIn::postPhoto(const Session& session, const httplib::Request& request,
-                              httplib::Response& response) {
+void SocialStandIn::postPhoto(const Session& session, const HttpRequest& request,
+                              HttpResponse& response) {
     if (!session.allows(kPublishPermission)) {
         replyError(response, 403, "Posting pictures needs the publish_actions permission",
                    "permission_missing");
         return;
     }
-    if (!request.is_multipart_form_data() || !request.has_file("source")) {
+    const auto fields = request.formFields();
+    const auto field = [&fields](std::string_view name) -> const FormField* {
+        if (!fields) return nullptr;
+        for (const FormField& found : *fields) {
+            if (found.name == name) return &found;
+        }
+        return nullptr;
+    };
+    const FormField* source = field("source");
+    if (source == nullptr) {
         replyError(response, 400, "The post needs a picture in the field source", "bad_request");
         return;
     }
-    const std::string picture = request.get_file_value("source").content;
+    const std::string& picture = source->content;
     const std::optional<std::string> ending = pictureEnding(picture);
     if (!ending) {
         replyError(response, 400, "The picture must be a JPEG or a PNG", "bad_request");
         return;
     }
-    const std::string message =
-        request.has_file("message") ? request.get_file_value("message").content : std::string();
+    const FormField* messageField = field("message");
+    const std::string message = messageField != nullptr ? messageField->content : std::string();
     if (message.size() > kLongestText) {
         replyError(response, 400, "The message is too long", "bad_request");
         return;
@@ -328,8 +373,8 @@ void SocialStandIn::postPhoto(const Session& session, const httplib::Request& re
     replyJson(response, 200, {{"id", id}, {"post_id", session.accountId + "_" + id}});
 }
 
-void SocialStandIn::appRequest(const Session& session, const httplib::Request& request,
-                               httplib::Response& response) {
+void SocialStandIn::appRequest(const Session& session, const HttpRequest& request,
+                               HttpResponse& response) {
     const json body = json::parse(request.body, nullptr, false);
     if (!body.is_object() || !body.contains("message") || !body["message"].is_string() ||
         body["message"].get_ref<const std::string&>().size() > kLongestText) {
@@ -364,56 +409,53 @@ void SocialStandIn::appRequest(const Session& session, const httplib::Request& r
     replyJson(response, 200, {{"request", id}, {"to", to}});
 }
 
-void SocialStandIn::picture(const std::string& id, httplib::Response& response) {
+void SocialStandIn::picture(const std::string& id, HttpResponse& response) {
     const std::optional<std::string> bytes = accounts_.picture(id);
     if (!bytes) {
         replyError(response, 404, "No picture for this id", "not_found");
         return;
     }
     response.status = 200;
-    response.set_content(*bytes, "image/jpeg");
+    response.setContent(*bytes, "image/jpeg");
 }
 
-std::optional<std::string> SocialStandIn::pageAccountOf(const httplib::Request& request) {
-    const auto cookie = cookieValue(request.get_header_value("Cookie"), kPageCookie);
+std::optional<std::string> SocialStandIn::pageAccountOf(const HttpRequest& request) {
+    const auto cookie = cookieValue(request.header("Cookie"), kPageCookie);
     if (!cookie || !isLowerHex(*cookie, kTokenBytes * 2)) return std::nullopt;
     return store_.pageSessionAccount(sha256Hex(*cookie), unixSeconds());
 }
 
-void SocialStandIn::openPageSession(const std::string& accountId, httplib::Response& response) {
+void SocialStandIn::openPageSession(const std::string& accountId, HttpResponse& response) {
     const std::string cookie = randomHex(kTokenBytes);
     const std::int64_t now = unixSeconds();
     store_.addPageSession(sha256Hex(cookie), accountId, now + kPageSessionSeconds, now);
-    response.set_header("Set-Cookie", std::string(kPageCookie) + "=" + cookie +
-                                          "; Path=/social; Max-Age=" +
-                                          std::to_string(kPageSessionSeconds) +
-                                          "; HttpOnly; SameSite=Strict");
+    response.setHeader("Set-Cookie",
+                       std::string(kPageCookie) + "=" + cookie + "; Path=/social; Max-Age=" +
+                           std::to_string(kPageSessionSeconds) + "; HttpOnly; SameSite=Strict");
 }
 
-void SocialStandIn::accountPage(const httplib::Request& request, httplib::Response& response) {
+void SocialStandIn::accountPage(const HttpRequest& request, HttpResponse& response) {
     const std::optional<std::string> accountId = pageAccountOf(request);
-    const std::optional<Account> account =
-        accountId ? accounts_.account(*accountId) : std::nullopt;
+    const std::optional<Account> account = accountId ? accounts_.account(*accountId) : std::nullopt;
     if (!account) {
         replyPage(response, 200, accountSignInPage("", ""));
         return;
     }
     replyPage(response, 200,
-              server::accountPage({*account, store_.photosOf(account->id),
-                                   store_.appRequestsSentTo(account->id),
-                                   store_.appRequestsSentBy(account->id),
-                                   store_.accountsOtherThan(account->id)}));
+              server::accountPage(
+                  {*account, store_.photosOf(account->id), store_.appRequestsSentTo(account->id),
+                   store_.appRequestsSentBy(account->id), store_.accountsOtherThan(account->id)}));
 }
 
-void SocialStandIn::accountForm(const httplib::Request& request, httplib::Response& response) {
+void SocialStandIn::accountForm(const HttpRequest& request, HttpResponse& response) {
     const std::optional<Fields> fields = parseFields(request.body);
     const std::string action = fields ? fieldOr(*fields, "action") : std::string();
     if (action == "signout") {
-        const auto cookie = cookieValue(request.get_header_value("Cookie"), kPageCookie);
+        const auto cookie = cookieValue(request.header("Cookie"), kPageCookie);
         if (cookie) store_.removePageSession(sha256Hex(*cookie));
-        response.set_header("Set-Cookie", std::string(kPageCookie) +
-                                              "=; Path=/social; Max-Age=0; HttpOnly; "
-                                              "SameSite=Strict");
+        response.setHeader("Set-Cookie", std::string(kPageCookie) +
+                                             "=; Path=/social; Max-Age=0; HttpOnly; "
+                                             "SameSite=Strict");
         redirect(response, "/social/me");
         return;
     }
@@ -422,7 +464,7 @@ void SocialStandIn::accountForm(const httplib::Request& request, httplib::Respon
         return;
     }
     const std::string name = fieldOr(*fields, "name");
-    const auto outcome = signIn(name, fieldOr(*fields, "password"), request.remote_addr);
+    const auto outcome = signIn(name, fieldOr(*fields, "password"), request.remoteAddress);
     if (const auto* held = std::get_if<HeldBack>(&outcome)) {
         replyHeldBack(response, held->until, unixSeconds());
     } else if (const auto* error = std::get_if<AccountError>(&outcome)) {
@@ -433,8 +475,8 @@ void SocialStandIn::accountForm(const httplib::Request& request, httplib::Respon
     }
 }
 
-void SocialStandIn::postedPhoto(const std::string& id, const httplib::Request& request,
-                                httplib::Response& response) {
+void SocialStandIn::postedPhoto(const std::string& id, const HttpRequest& request,
+                                HttpResponse& response) {
     const std::optional<std::string> accountId = pageAccountOf(request);
     const std::optional<Photo> photo = store_.photo(id);
     // Another account's picture is answered as no picture at all.
@@ -447,9 +489,9 @@ void SocialStandIn::postedPhoto(const std::string& id, const httplib::Request& r
         replyError(response, 404, "There is nothing here", "not_found");
         return;
     }
-    response.set_header("Cache-Control", "private, no-store");
-    response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_content(*bytes, photo->fileName.ends_with(".png") ? "image/png" : "image/jpeg");
+    response.setHeader("Cache-Control", "private, no-store");
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    response.setContent(*bytes, photo->fileName.ends_with(".png") ? "image/png" : "image/jpeg");
 }
 
 }  // namespace brainlure::server

@@ -7,13 +7,8 @@
 
 #include "server/Accounts.h"
 #include "server/Authorization.h"
+#include "server/Http.h"
 #include "server/Store.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace brainlure::server {
 
@@ -36,7 +31,7 @@ public:
     SocialStandIn(Store& store, AccountBook& accounts, std::string appId,
                   std::filesystem::path photoFolder);
 
-    void addRoutes(httplib::Server& server);
+    void addRoutes(Router& server);
 
 private:
     struct HeldBack {
@@ -47,29 +42,29 @@ private:
                                                          const std::string& password,
                                                          const std::string& address);
 
-    void logInDialog(const httplib::Request& request, httplib::Response& response);
-    void logInAnswer(const httplib::Request& request, httplib::Response& response);
-    void token(const httplib::Request& request, httplib::Response& response);
+    // The log-in without a password, kept only until the game's client speaks the log-in
+    // dialog: it opens a session of the first-start account.
+    void logInWithoutPassword(const HttpRequest& request, HttpResponse& response);
+    void logInDialog(const HttpRequest& request, HttpResponse& response);
+    void logInAnswer(const HttpRequest& request, HttpResponse& response);
+    void token(const HttpRequest& request, HttpResponse& response);
 
-    void me(const Session& session, httplib::Response& response);
-    void friends(const Session& session, httplib::Response& response);
-    void postPhoto(const Session& session, const httplib::Request& request,
-                   httplib::Response& response);
-    void appRequest(const Session& session, const httplib::Request& request,
-                    httplib::Response& response);
-    void picture(const std::string& id, httplib::Response& response);
+    void me(const Session& session, HttpResponse& response);
+    void friends(const Session& session, HttpResponse& response);
+    void postPhoto(const Session& session, const HttpRequest& request, HttpResponse& response);
+    void appRequest(const Session& session, const HttpRequest& request, HttpResponse& response);
+    void picture(const std::string& id, HttpResponse& response);
 
-    void accountPage(const httplib::Request& request, httplib::Response& response);
-    void accountForm(const httplib::Request& request, httplib::Response& response);
-    void postedPhoto(const std::string& id, const httplib::Request& request,
-                     httplib::Response& response);
+    void accountPage(const HttpRequest& request, HttpResponse& response);
+    void accountForm(const HttpRequest& request, HttpResponse& response);
+    void postedPhoto(const std::string& id, const HttpRequest& request, HttpResponse& response);
 
     // The open session of the request's bearer token, or a 401 answer and nothing.
-    std::optional<Session> sessionOf(const httplib::Request& request, httplib::Response& response);
+    std::optional<Session> sessionOf(const HttpRequest& request, HttpResponse& response);
     // The account the browser signed in to the account page as, by its cookie.
-    std::optional<std::string> pageAccountOf(const httplib::Request& request);
+    std::optional<std::string> pageAccountOf(const HttpRequest& request);
     // Signs the browser in to the account page as `accountId`.
-    void openPageSession(const std::string& accountId, httplib::Response& response);
+    void openPageSession(const std::string& accountId, HttpResponse& response);
 
     Store& store_;
     AccountBook& accounts_;

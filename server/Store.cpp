@@ -256,8 +256,8 @@ bool Store::putAccount(const NewAccount& account) {
 
 std::optional<AccountRecord> Store::accountByNameKey(const std::string& nameKey) {
     std::lock_guard lock(mutex_);
-    Statement statement(database_,
-                        "SELECT id, name, password_hash, picture FROM accounts WHERE name_key = ?1");
+    Statement statement(
+        database_, "SELECT id, name, password_hash, picture FROM accounts WHERE name_key = ?1");
     if (!statement.bind(1, nameKey).step()) return std::nullopt;
     return accountRecordOf(statement);
 }
@@ -395,10 +395,9 @@ std::optional<Photo> Store::photo(const std::string& id) {
 
 std::vector<Photo> Store::photosOf(const std::string& accountId) {
     std::lock_guard lock(mutex_);
-    Statement statement(
-        database_,
-        (std::string(kPhotoColumns) + "WHERE account = ?1 ORDER BY posted_at DESC, rowid DESC")
-            .c_str());
+    Statement statement(database_, (std::string(kPhotoColumns) +
+                                    "WHERE account = ?1 ORDER BY posted_at DESC, rowid DESC")
+                                       .c_str());
     statement.bind(1, accountId);
     std::vector<Photo> list;
     while (statement.step()) list.push_back(photoOf(statement));

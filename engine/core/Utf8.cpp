@@ -3,7 +3,9 @@
 namespace brainlure::utf8 {
 namespace {
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool isContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 // The length of the well-formed sequence that starts at `i`, or 0 when it is malformed.
 std::size_t sequenceLength(std::string_view text, std::size_t i) {

@@ -163,8 +163,10 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
                 SDL_StopTextInput();
                 return;
             }
-            const float scale = engine.stage().layout().scale();
-            SDL_Rect where{static_cast<int>(area.x * scale), static_cast<int>(area.y * scale),
+            const Layout& layout = engine.stage().layout();
+            const Vec2 corner = layout.toScreen({area.x, area.y});
+            const float scale = layout.scale();
+            SDL_Rect where{static_cast<int>(corner.x), static_cast<int>(corner.y),
                            static_cast<int>(area.width * scale), static_cast<int>(area.height * scale)};
             SDL_SetTextInputRect(&where);
             SDL_StartTextInput();
@@ -184,8 +186,7 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
             SDL_GetWindowSize(window, &windowW, &windowH);
             const SDL_Point out = pixelSize();
             const float ratio = static_cast<float>(out.x) / static_cast<float>(std::max(windowW, 1));
-            const float scale = engine.stage().layout().scale();
-            return Vec2{windowX * ratio / scale, windowY * ratio / scale};
+            return engine.stage().layout().toContent({windowX * ratio, windowY * ratio});
         };
 
         const Uint64 started = SDL_GetTicks64();
@@ -283,7 +284,7 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
             notifications.poll();
             engine.frame(now);
 
-            painter.beginFrame(engine.stage().layout().scale(), system.shakeOffset());
+            painter.beginFrame(engine.stage().layout(), system.shakeOffset());
             engine.draw(painter);
             SDL_RenderPresent(renderer);
         }

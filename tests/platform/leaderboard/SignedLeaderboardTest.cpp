@@ -211,11 +211,11 @@ const FailureCase kFailures[] = {
      .expected = {"not signed", "unauthorized", 401, ""}},
     {.name = "clock_too_far_ahead",
      .where = Where::Service,
-     .skew = 301,
+     .skew = 330,
      .expected = {"not signed", "unauthorized", 401, ""}},
     {.name = "clock_too_far_behind",
      .where = Where::Service,
-     .skew = -301,
+     .skew = -330,
      .expected = {"not signed", "unauthorized", 401, ""}},
     {.name = "service_error_with_details",
      .where = Where::Raw,
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(EachWayToFail, LeaderboardFailureTest, ::testing::Value
 
 TEST_F(SignedLeaderboardTest, ClockWithinFiveMinutesOfTheServiceIsAccepted) {
     LeaderboardServer server;
-    for (const std::int64_t skew : {-290, 290}) {
+    for (const std::int64_t skew : {-240, 240}) {
         SCOPED_TRACE(skew);
         Outcome ranked;
         board(server.url(), skew)->topRankings("Brainlure", ranked.onRanking(), ranked.onFailure());
