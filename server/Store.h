@@ -62,14 +62,6 @@ struct AppRequest {
     std::int64_t sentAt = 0;
 };
 
-// One leaderboard entry.
-struct ScoreRecord {
-    std::string id;
-    std::string game;
-    std::string user;
-    std::int64_t value = 0;
-};
-
 // A failure of the database itself; the request that met it is answered with a 500.
 class StoreError : public std::runtime_error {
 public:
@@ -78,7 +70,8 @@ public:
 
 // Everything the server keeps between runs, in one SQLite file in WAL mode: the social network's
 // accounts, what each granted, their sessions, posted pictures and friend requests, and the
-// leaderboard. Safe to use from the server's worker threads at once: one connection, one lock.
+// leaderboard's table (kept by SqliteScoreBoard on connections of its own). Safe to use from
+// the server's worker threads at once: one connection, one lock.
 class Store {
 public:
     // Opens the file, making and filling it on the first start. Throws StoreError.
@@ -126,13 +119,6 @@ public:
     // The requests the account sent, or those sent to it; the latest first.
     std::vector<AppRequest> appRequestsSentBy(const std::string& accountId);
     std::vector<AppRequest> appRequestsSentTo(const std::string& accountId);
-
-    // False when the id is taken (the caller makes another).
-    bool addScore(const ScoreRecord& score);
-    // The entry with its new value, or nothing for an unknown id.
-    std::optional<ScoreRecord> updateScore(const std::string& id, std::int64_t value);
-    // The game's entries, highest value first; of equal values the earlier entry first.
-    std::vector<ScoreRecord> ranking(const std::string& game, int limit);
 
 private:
     void execute(const char* sql);
