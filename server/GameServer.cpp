@@ -7,7 +7,9 @@
 #include <mutex>
 
 #include "server/Avatar.h"
+#include "server/MemoryNonces.h"
 #include "server/Replies.h"
+#include "server/SqliteScoreBoard.h"
 
 namespace brainlure::server {
 namespace fs = std::filesystem;
@@ -108,15 +110,31 @@ void describeFailure(const HttpRequest& request, HttpResponse& response) {
     }
 }
 
+std::unique_ptr<RedisConnections> connectRedis(const std::string& leaderboard) {
+    if (leaderboard.empty()) return nullptr;
+    const auto address = RedisAddress::parse(leaderboard);
+    if (!address) throw StoreError("not a Redis address: " + leaderboard);
+    auto redis = std::make_unique<RedisConnections>(*address);
+    for (const std::string& warning : persistenceWarnings(*redis)) {
+        std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    }
+    return redis;
+}
+
 }  // namespace
 
 GameServer::GameServer(const ServerSettings& settings, const fs::path& dataFolder,
-                       const fs::path& contentFolder)
+                       const fs::path& contentFolder, const std::string& leaderboard)
     : store_(openStore(dataFolder)),
+      redis_(connectRedis(leaderboard)),
+      board_(redis_ ? std::unique_ptr<ScoreBoard>(std::make_unique<RedisScoreBoard>(*redis_))
+                    : std::make_unique<SqliteScoreBoard>(dataFolder / kStoreFile)),
+      nonces_(redis_ ? std::unique_ptr<SeenNonces>(std::make_unique<RedisNonces>(*redis_))
+                     : std::make_unique<MemoryNonces>()),
       banks_(contentFolder),
       social_(*store_, settings.socialAppId, loadOrMakeAvatar(dataFolder / kAvatarFile),
               dataFolder / kPhotoFolder),
-      leaderboard_(*store_, RequestSignature(settings.appKey, settings.secretKey)),
+      leaderboard_(*board_, *nonces_, RequestSignature(settings.appKey, settings.secretKey)),
       http_(
           HttpLimits{.largestBody = kLargestBody},
           [this](HttpRequest& request, HttpResponse& response) { handle(request, response); },

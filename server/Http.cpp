@@ -159,7 +159,10 @@ void Router::add(std::string method, const std::string& pattern, HttpHandler han
 }
 
 bool Router::dispatch(HttpRequest& request, HttpResponse& response) const {
-    const std::string_view method = request.method == "HEAD" ? "GET" : request.method;
+    // Both sides views: a conditional between a literal and a std::string would make a
+    // temporary string that dies before the loop reads it.
+    const std::string_view method =
+        request.method == "HEAD" ? std::string_view("GET") : std::string_view(request.method);
     for (const Route& route : routes_) {
         if (route.method != method) continue;
         if (!route.pattern) {

@@ -67,21 +67,42 @@ std::optional<std::int64_t> valueField(const json& body, HttpResponse& response)
 
 }  // namespace
 
-LeaderboardService::LeaderboardService(Store& store, RequestSignature signature)
-    : store_(store), signature_(std::move(signature)) {}
+LeaderboardService::LeaderboardService(ScoreBoard& board, SeenNonces& nonces,
+                                       RequestSignature signature)
+    : board_(board), nonces_(nonces), signature_(std::move(signature)) {}
 
 LeaderboardService::Handler LeaderboardService::signedOnly(Handler handler) const {
     return [this, handler = std::move(handler)](const HttpRequest& request,
                                                 HttpResponse& response) {
         const std::string key = request.header("X-Brainlure-Key");
         const std::string time = request.header("X-Brainlure-Time");
+        const std::string nonce = request.header("X-Brainlure-Nonce");
         const std::string signature = request.header("X-Brainlure-Signature");
         const SignedRequest signedRequest{request.method, request.target, request.body, key,
-                                          time,           signature};
-        if (!signature_.accepts(signedRequest, unixSeconds())) {
+                                          time,           nonce,          signature};
+        const std::int64_t now = unixSeconds();
+        std::int64_t sentAt = 0;
+        if (!signature_.accepts(signedRequest, now, sentAt)) {
             replyLeaderboardError(response, 401, "The request is not signed for this leaderboard",
                                   "unauthorized", "");
             return;
+        }
+        // A copy of this request would pass the signature until sentAt + the allowed skew.
+        const std::int64_t forgetAfter = sentAt + RequestSignature::kAllowedSkew.count();
+        switch (nonces_.remember(nonce, forgetAfter, now)) {
+            case SeenNonces::Outcome::Fresh:
+                break;
+            case SeenNonces::Outcome::Replayed:
+                // Refused as any other request that is not signed right, saying nothing more.
+                replyLeaderboardError(response, 401,
+                                      "The request is not signed for this leaderboard",
+                                      "unauthorized", "");
+                return;
+            case SeenNonces::Outcome::Full:
+                response.setHeader("Retry-After", "1");
+                replyLeaderboardError(response, 503, "The leaderboard is busy: try again",
+                                      "unavailable", "");
+                return;
         }
         handler(request, response);
     };
@@ -125,7 +146,7 @@ void LeaderboardService::submit(const HttpRequest& request, HttpResponse& respon
     if (!value) return;
 
     ScoreRecord score{randomHex(kScoreIdBytes), *game, *user, *value};
-    while (!store_.addScore(score)) score.id = randomHex(kScoreIdBytes);
+    while (!board_.add(score)) score.id = randomHex(kScoreIdBytes);
     replyJson(response, 201, {{"game", score.game}, {"score", entryJson(score)}});
 }
 
@@ -135,7 +156,7 @@ void LeaderboardService::update(const HttpRequest& request, HttpResponse& respon
     const auto value = valueField(*body, response);
     if (!value) return;
     const std::string id = request.matches[1];
-    const std::optional<ScoreRecord> score = store_.updateScore(id, *value);
+    const std::optional<ScoreRecord> score = board_.update(id, *value);
     if (!score) {
         replyLeaderboardError(response, 404, "There is no score with this id", "not_found",
                               "no score entry has the id given in the path");
@@ -150,11 +171,28 @@ void LeaderboardService::rankings(const HttpRequest& request, HttpResponse& resp
         badRequest(response, "the query must name the game: ?game=NAME");
         return;
     }
+    response.status = 200;
+    response.setContent(*encodedRanking(game), kJsonType);
+}
+
+std::shared_ptr<const std::string> LeaderboardService::encodedRanking(const std::string& game) {
+    // The mark is read before the ranking, so what is kept is never older than its mark.
+    std::string version = board_.version(game);
+    {
+        std::lock_guard lock(rankingsMutex_);
+        const auto kept = rankings_.find(game);
+        if (kept != rankings_.end() && kept->second.version == version) return kept->second.body;
+    }
     json ranking = json::array();
-    for (const ScoreRecord& score : store_.ranking(game, kLongestRanking)) {
+    for (const ScoreRecord& score : board_.ranking(game, kLongestRanking)) {
         ranking.push_back(entryJson(score));
     }
-    replyJson(response, 200, {{"game", game}, {"ranking", std::move(ranking)}});
+    auto body = std::make_shared<const std::string>(
+        jsonText({{"game", game}, {"ranking", std::move(ranking)}}));
+    std::lock_guard lock(rankingsMutex_);
+    if (rankings_.size() >= kMostKeptRankings && !rankings_.contains(game)) rankings_.clear();
+    rankings_[game] = {std::move(version), body};
+    return body;
 }
 
 }  // namespace brainlure::server

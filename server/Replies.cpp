@@ -2,12 +2,13 @@
 
 namespace brainlure::server {
 
+std::string jsonText(const nlohmann::json& body) {
+    return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 void replyJson(HttpResponse& response, int status, const nlohmann::json& body) {
     response.status = status;
-    // Text the server did not write itself (a user name) may hold broken UTF-8: replace it
-    // rather than fail the answer.
-    response.setContent(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                        kJsonType);
+    response.setContent(jsonText(body), kJsonType);
 }
 
 void replyError(HttpResponse& response, int status, const std::string& message,

@@ -9,6 +9,10 @@ namespace brainlure::server {
 
 constexpr const char* kJsonType = "application/json; charset=utf-8";
 
+// The JSON as the server writes it. Text the server did not write itself (a user name) may hold
+// broken UTF-8: it is replaced rather than failing the answer.
+std::string jsonText(const nlohmann::json& body);
+
 // A JSON answer with its status.
 void replyJson(HttpResponse& response, int status, const nlohmann::json& body);
 

@@ -141,6 +141,7 @@ TEST_F(LeaderboardTest, RefusesEveryRequestThatIsNotSignedRight) {
         std::string signedTarget = "/leaderboard/scores";
         std::string signedBody = R"({"game":"Brainlure","user":"Mallory","value":999})";
         std::string signedMethod = "POST";
+        std::optional<std::string> sentNonce;  // replaces the signed one
         int status = 401;
     };
     const std::vector<Case> cases = {
@@ -164,6 +165,11 @@ TEST_F(LeaderboardTest, RefusesEveryRequestThatIsNotSignedRight) {
         {.what = "no signature", .signing = {.signature = ""}},
         {.what = "a signature of another request",
          .signing = {.signature = hmacHex(kSecretKey, "GET\n/\n0\n")}},
+        {.what = "no nonce", .signing = {.nonce = ""}},
+        {.what = "a short nonce", .signing = {.nonce = "0123456789abcdef"}},
+        {.what = "a nonce in capitals", .signing = {.nonce = std::string(32, 'A')}},
+        {.what = "a nonce that is not hexadecimal", .signing = {.nonce = std::string(32, 'g')}},
+        {.what = "another nonce than signed", .signing = {}, .sentNonce = randomNonce()},
         {.what = "a time a minute old", .signing = {.timeOffset = -60}, .status = 201},
         {.what = "a time four minutes ahead", .signing = {.timeOffset = 240}, .status = 201},
     };
@@ -174,6 +180,10 @@ TEST_F(LeaderboardTest, RefusesEveryRequestThatIsNotSignedRight) {
             signedHeaders(c.signedMethod, c.signedTarget, c.signedBody, c.signing);
         if (c.signing.signature && c.signing.signature->empty())
             headers.erase("X-Brainlure-Signature");
+        if (c.sentNonce) {
+            headers.erase("X-Brainlure-Nonce");
+            headers.emplace("X-Brainlure-Nonce", *c.sentNonce);
+        }
         const auto result = client.Post(target, headers, body, "application/json");
         Reply reply = replyOf(result);
         EXPECT_EQ(reply.status, c.status);
