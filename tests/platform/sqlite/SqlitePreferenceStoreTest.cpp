@@ -281,15 +281,15 @@ TEST(SqlitePreferenceStore, AFailedWriteKeepsTheValueSaysSoOnceAndTheNextSaveWri
             store.save("mathscore", 40);
             store.save("cat1", questions);
             store.settle();
-            // Saved every frame while the disk stays full: nothing new to say.
+            // Saved every frame while the disk stays full: nothing new to say. (The first line
+            // names the keys of the first failed commit, which may or may not hold cat1.)
             for (int frame = 0; frame < 5; ++frame) {
                 store.save("mathscore", 40);
                 store.save("user_average_score", frame);
                 store.settle();
             }
         }
-        EXPECT_EQ(
-            console.countContaining({"could not save", "\"mathscore\"", "\"cat1\"", "memory"}), 1);
+        EXPECT_EQ(console.countContaining({"could not save", "\"mathscore\"", "memory"}), 1);
         EXPECT_EQ(console.countContaining({"could not save"}), 1);
         ASSERT_EQ(log.heard.size(), 1u);
         EXPECT_FALSE(log.heard[0].reachesDisk);
