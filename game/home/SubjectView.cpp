@@ -9,6 +9,7 @@
 #include "game/app/Conventions.h"
 #include "game/app/Screens.h"
 #include "game/app/Services.h"
+#include "game/custom/DroppedFile.h"
 #include "game/home/ShippedBanks.h"
 #include "game/social/PlayerIdentity.h"
 #include "game/state/Keys.h"
@@ -187,6 +188,12 @@ void SubjectView::start() {
     services_.prefs.save(keys::kCategory, 1);
     services_.stage.goTo(screens::kGame, Effect::SlideLeft, transition::kToGame);
     playClick(services_);
+}
+
+bool SubjectView::onFileDropped(const std::filesystem::path& file) {
+    if (!isCustom()) return false;
+    importDroppedFileAndTell(services_, file);
+    return true;
 }
 
 void SubjectView::openQuestionList() {
