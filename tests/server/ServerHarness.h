@@ -171,7 +171,7 @@ void changeStore(const ServerFolder& folder, const std::string& sql);
 // A test with its own server, started on fresh folders before the test body runs.
 class ServerTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(server_.start()); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(server_.start(options_)); }
     // Every test ends with a clean stop: a server that crashed, or that a sanitizer stopped,
     // fails the test that ran it.
     void TearDown() override {
@@ -185,9 +185,11 @@ protected:
     void restart() {
         const Exit exit = server_.stop(SIGTERM);
         ASSERT_TRUE(exit.exited && exit.code == 0) << "the server did not stop cleanly";
-        ASSERT_NO_FATAL_FAILURE(server_.start());
+        ASSERT_NO_FATAL_FAILURE(server_.start(options_));
     }
 
+    // The options every start of the server is given, beside the folders and the port.
+    std::vector<std::string> options_;
     ServerFolder folder_;
     ServerProcess server_{folder_};
 };
