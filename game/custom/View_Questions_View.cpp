@@ -86,16 +86,6 @@ Size drawnSize(const Image& card) {
     return {natural.width * card.xScale, natural.height * card.yScale};
 }
 
-// Shrinks the text's font, down to `smallest`, until its wrapped lines fit the box.
-void fitInside(Text& text, FontSpec font, Size box, float smallest) {
-    text.setWrapWidth(box.width);
-    text.setFont(font);
-    while (text.size().height > box.height && font.size > smallest) {
-        font.size = std::max(smallest, font.size - 2);
-        text.setFont(font);
-    }
-}
-
 // Shows a question in a read-only box, in the largest of the usual sizes in which it fits; a
 // question too long even for the smallest scrolls.
 void fitQuestion(TextBox& box, const std::string& text, Resources& resources) {
@@ -114,12 +104,6 @@ void fitQuestion(TextBox& box, const std::string& text, Resources& resources) {
     box.setText(text);
     box.refresh();
     box.scrollTo({0, 0});
-}
-
-// Draws a one-line text no wider than `width`, scaling it down when it would be wider.
-void fitWidth(Text& text, float width) {
-    const float natural = text.size().width;
-    text.setScale(natural > width && natural > 0 ? width / natural : 1.0f);
 }
 
 }  // namespace
@@ -185,7 +169,7 @@ void View_Questions_View::buildHeader() {
         return button;
     };
     done_ = &headerButton("Done", "done", true);
-    fitWidth(title, titleRoom_);
+    scaleToWidth(title, titleRoom_);
     done_->onRelease = [this] { close(); };
     next_ = &headerButton("Next", "next", true);
     next_->dimsWhenDisabled = true;
@@ -257,7 +241,7 @@ void View_Questions_View::buildListPage() {
     name.anchor = {0, 0.5f};
     name.moveTo(l.x(0.04f), barTop + barHeight / 2);
     name.setName("player_name");
-    fitWidth(name, l.x(0.73f) - add.size().width * add.xScale / 2 - l.x(0.07f));
+    scaleToWidth(name, l.x(0.73f) - add.size().width * add.xScale / 2 - l.x(0.07f));
 }
 
 void View_Questions_View::fillRows() {
@@ -283,7 +267,7 @@ void View_Questions_View::fillRows() {
 
         auto& number = row.add<Text>(std::to_string(position), numberFont, colors::white);
         number.moveTo(l.x(0.085f), size.height / 2);
-        fitWidth(number, textLeft - l.x(0.04f));
+        scaleToWidth(number, textLeft - l.x(0.04f));
         const Question question = questionAt(record_, subject_, static_cast<std::size_t>(position));
         auto& text = row.add<Text>(firstLines(resources, question.text, textFont, textWidth, 2),
                                    textFont, colors::white);
@@ -403,7 +387,7 @@ void View_Questions_View::setTitle(std::string_view text, bool smaller) {
     title_->setText(std::string(text));
     title_->setFont(smaller ? kSmallerTitleFont : kTitleFont);
     // A title wider than the room between the buttons is drawn smaller, never under them.
-    fitWidth(*title_, titleRoom_);
+    scaleToWidth(*title_, titleRoom_);
 }
 
 void View_Questions_View::showBack(BackRole role) {
@@ -553,7 +537,7 @@ void View_Questions_View::viewQuestion(int position) {
         const Size card = drawnSize(*detailCards_[k]);
         const Size inside{card.width * 0.86f, card.height * 0.78f};
         detailAnswers_[k]->setText(question.options[k]);
-        fitInside(*detailAnswers_[k], FontSpec{28, true}, inside, 16);
+        detailAnswers_[k]->fitInto(inside, 1);
     }
     tickedAnswer_ = question_form::tickedAnswer(question, tickedAnswer_);
     tick_->position.y = detailCards_[static_cast<std::size_t>(tickedAnswer_ - 1)]->position.y;
