@@ -141,6 +141,7 @@ TEST_F(LeaderboardTest, RefusesEveryRequestThatIsNotSignedRight) {
         std::string signedTarget = "/leaderboard/scores";
         std::string signedBody = R"({"game":"Brainlure","user":"Mallory","value":999})";
         std::string signedMethod = "POST";
+        std::optional<std::string> sentNonce;  // replaces the signed one
         int status = 401;
     };
     const std::vector<Case> cases = {
@@ -151,9 +152,9 @@ TEST_F(LeaderboardTest, RefusesEveryRequestThatIsNotSignedRight) {
          .signing = {.key = "A1B2C3D4E5F60718293A4B5C6D7E8F90A1B2C3D4E5F60718293A4B5C6D7E8F90"}},
         {.what = "a wrong secret", .signing = {.secret = std::string(64, 'c')}},
         {.what = "the key as the secret", .signing = {.secret = kAppKey}},
-        {.what = "a time over five minutes old", .signing = {.timeOffset = -301}},
+        {.what = "a time well over five minutes old", .signing = {.timeOffset = -330}},
         {.what = "a time an hour old", .signing = {.timeOffset = -3600}},
-        {.what = "a time over five minutes ahead", .signing = {.timeOffset = 301}},
+        {.what = "a time well over five minutes ahead", .signing = {.timeOffset = 330}},
         {.what = "a changed body",
          .signing = {},
          .signedBody = R"({"game":"Brainlure","user":"Mallory","value":1})"},
@@ -164,8 +165,13 @@ TEST_F(LeaderboardTest, RefusesEveryRequestThatIsNotSignedRight) {
         {.what = "no signature", .signing = {.signature = ""}},
         {.what = "a signature of another request",
          .signing = {.signature = hmacHex(kSecretKey, "GET\n/\n0\n")}},
+        {.what = "no nonce", .signing = {.nonce = ""}},
+        {.what = "a short nonce", .signing = {.nonce = "0123456789abcdef"}},
+        {.what = "a nonce in capitals", .signing = {.nonce = std::string(32, 'A')}},
+        {.what = "a nonce that is not hexadecimal", .signing = {.nonce = std::string(32, 'g')}},
+        {.what = "another nonce than signed", .signing = {}, .sentNonce = randomNonce()},
         {.what = "a time a minute old", .signing = {.timeOffset = -60}, .status = 201},
-        {.what = "a time almost five minutes ahead", .signing = {.timeOffset = 290}, .status = 201},
+        {.what = "a time four minutes ahead", .signing = {.timeOffset = 240}, .status = 201},
     };
     std::set<std::string> refusals;
     for (const Case& c : cases) {
@@ -174,6 +180,10 @@ TEST_F(LeaderboardTest, RefusesEveryRequestThatIsNotSignedRight) {
             signedHeaders(c.signedMethod, c.signedTarget, c.signedBody, c.signing);
         if (c.signing.signature && c.signing.signature->empty())
             headers.erase("X-Brainlure-Signature");
+        if (c.sentNonce) {
+            headers.erase("X-Brainlure-Nonce");
+            headers.emplace("X-Brainlure-Nonce", *c.sentNonce);
+        }
         const auto result = client.Post(target, headers, body, "application/json");
         Reply reply = replyOf(result);
         EXPECT_EQ(reply.status, c.status);

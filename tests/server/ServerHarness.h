@@ -124,15 +124,17 @@ struct RawResponse {
 // Sends `target` exactly as given, with nothing rewritten on the way.
 RawResponse rawGet(int port, const std::string& target);
 
-// X-Brainlure-Key, -Time and -Signature for a request, with the parts each given separately so
-// a test can sign one thing and send another.
+// X-Brainlure-Key, -Time, -Nonce and -Signature for a request, with the parts each given
+// separately so a test can sign one thing and send another.
 struct Signing {
     std::optional<std::string> key = kAppKey;
     std::string secret = kSecretKey;
     std::int64_t timeOffset = 0;           // seconds added to now
     std::optional<std::string> signature;  // replaces the computed one
+    std::optional<std::string> nonce;      // a fresh one when not given; "" sends none
 };
 using testing::hmacHex;
+using testing::randomNonce;
 using testing::secondsNow;
 httplib::Headers signedHeaders(const std::string& method, const std::string& target,
                                const std::string& body, const Signing& signing = {});
