@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include "engine/Engine.h"
@@ -247,6 +248,14 @@ private:
         if (!handled && event.key == Key::Back && !event.down) system_.defaultBackAction();
     }
 
+    // drop FILE: the file dragged onto the window and let go, as the desktop's file manager
+    // does it; the trace says whether the screen in front took it.
+    void dropFile(const ScriptCommand& command) {
+        if (command.argument.empty()) return error(command, "drop FILE");
+        const bool taken = engine_.stage().dispatchFileDrop(std::filesystem::path(command.argument));
+        trace_.emit("drop", {{"file", command.argument}, {"taken", taken}});
+    }
+
     void execute(const ScriptCommand& command) {
         const std::string& name = command.name;
         const std::string& argument = command.argument;
@@ -351,6 +360,8 @@ private:
                                 {"visible", stage.isControlOnDisplay(*node)},
                                 {"enabled", node->isEnabledInTree()},
                                 {"drawn", {corner.x, corner.y, bounds.width * scale, bounds.height * scale}}});
+        } else if (name == "drop") {
+            dropFile(command);
         } else if (name == "shot") {
             if (!camera_) camera_ = std::make_unique<Camera>(resources_, stage.layout());
             if (!camera_->shoot(engine_, argument)) error(command, "could not write " + argument);

@@ -302,6 +302,13 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
                 case SDL_TEXTEDITING:
                     stage.dispatchComposition(event.edit.text);
                     break;
+                case SDL_DROPFILE:
+                    // A file dragged from the file manager onto the window.
+                    if (event.drop.file) {
+                        stage.dispatchFileDrop(std::filesystem::path(event.drop.file));
+                        SDL_free(event.drop.file);
+                    }
+                    break;
                 case SDL_APP_WILLENTERBACKGROUND:
                     stage.appSuspended.emit();
                     break;

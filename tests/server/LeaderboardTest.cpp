@@ -1,19 +1,38 @@
 // The global leaderboard: entries made and updated, rankings in order, and the signature every
-// request must carry.
+// request must carry; each kept in the server's own store and in Redis.
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <thread>
 
+#include "tests/server/RedisProcess.h"
 #include "tests/server/ServerHarness.h"
 
 namespace brainlure::server_testing {
 namespace {
 
-using LeaderboardTest = ServerTest;
+enum class BackEnd { Sqlite, Redis };
 
-TEST_F(LeaderboardTest, ASubmittedScoreIsAnEntryWithAnIdThatUpdatesKeep) {
+class LeaderboardTest : public ServerTest, public ::testing::WithParamInterface<BackEnd> {
+protected:
+    void SetUp() override {
+        if (GetParam() == BackEnd::Redis) {
+            redis_ = std::make_unique<RedisProcess>();
+            options_ = {"--leaderboard", redis_->url(3)};
+        }
+        ServerTest::SetUp();
+    }
+
+    std::unique_ptr<RedisProcess> redis_;
+};
+
+INSTANTIATE_TEST_SUITE_P(EachBackEnd, LeaderboardTest,
+                         ::testing::Values(BackEnd::Sqlite, BackEnd::Redis), [](const auto& info) {
+                             return info.param == BackEnd::Sqlite ? "Sqlite" : "Redis";
+                         });
+
+TEST_P(LeaderboardTest, ASubmittedScoreIsAnEntryWithAnIdThatUpdatesKeep) {
     httplib::Client client = server_.client();
     Reply made = submitScore(client, "Alex Camilleri", 42);
     EXPECT_EQ(made.status, 201);
@@ -43,7 +62,7 @@ TEST_F(LeaderboardTest, ASubmittedScoreIsAnEntryWithAnIdThatUpdatesKeep) {
     EXPECT_NE(second.body["score"]["id"], id);
 }
 
-TEST_F(LeaderboardTest, UpdatingAnUnknownIdIsNotFound) {
+TEST_P(LeaderboardTest, UpdatingAnUnknownIdIsNotFound) {
     httplib::Client client = server_.client();
     submitScore(client, "Maria", 10);
     for (const std::string id : {"0123456789abcdef01234567", "nope", "%27%20OR%201%3D1--"}) {
@@ -59,7 +78,7 @@ TEST_F(LeaderboardTest, UpdatingAnUnknownIdIsNotFound) {
 }
 
 // Highest value first; of equal values the entry made earlier, whatever was updated since.
-TEST_F(LeaderboardTest, RankingsPutTheHighestFirstAndTheOlderOfEqualValues) {
+TEST_P(LeaderboardTest, RankingsPutTheHighestFirstAndTheOlderOfEqualValues) {
     httplib::Client client = server_.client();
     std::map<std::string, std::string> ids;
     for (const auto& [user, value] : std::vector<std::pair<std::string, int>>{
@@ -81,7 +100,7 @@ TEST_F(LeaderboardTest, RankingsPutTheHighestFirstAndTheOlderOfEqualValues) {
               (std::vector<std::string>{"Anna", "Ben", "Dora", "Emma", "Carl"}));
 }
 
-TEST_F(LeaderboardTest, RankingsHoldTheTopHundred) {
+TEST_P(LeaderboardTest, RankingsHoldTheTopHundred) {
     httplib::Client client = server_.client();
     for (int value = 1; value <= 105; ++value) {
         ASSERT_EQ(submitScore(client, "Player " + std::to_string(value), value).status, 201);
@@ -93,7 +112,7 @@ TEST_F(LeaderboardTest, RankingsHoldTheTopHundred) {
     EXPECT_EQ(rankings(client, "Nobody").body["ranking"], json::array());
 }
 
-TEST_F(LeaderboardTest, RefusesBodiesThatAreNotAScore) {
+TEST_P(LeaderboardTest, RefusesBodiesThatAreNotAScore) {
     httplib::Client client = server_.client();
     const std::string id = submitScore(client, "Maria", 10).body["score"]["id"];
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -131,7 +150,7 @@ TEST_F(LeaderboardTest, RefusesBodiesThatAreNotAScore) {
 
 // Each case signs one thing and sends another, or leaves a part out. All are refused alike,
 // and none changes the board.
-TEST_F(LeaderboardTest, RefusesEveryRequestThatIsNotSignedRight) {
+TEST_P(LeaderboardTest, RefusesEveryRequestThatIsNotSignedRight) {
     httplib::Client client = server_.client();
     const std::string body = R"({"game":"Brainlure","user":"Mallory","value":999})";
     const std::string target = "/leaderboard/scores";
@@ -196,7 +215,7 @@ TEST_F(LeaderboardTest, RefusesEveryRequestThatIsNotSignedRight) {
     EXPECT_EQ(rankings(client).body["ranking"].size(), 2u);
 }
 
-TEST_F(LeaderboardTest, TheSignatureCoversTheQueryAndEveryAddressUnderTheBoard) {
+TEST_P(LeaderboardTest, TheSignatureCoversTheQueryAndEveryAddressUnderTheBoard) {
     httplib::Client client = server_.client();
     submitScore(client, "Maria", 10);
     const std::string asked = "/leaderboard/rankings?game=Brainlure";
@@ -224,7 +243,7 @@ TEST_F(LeaderboardTest, TheSignatureCoversTheQueryAndEveryAddressUnderTheBoard) 
 }
 
 // Many clients at once: every entry is kept, each under an id of its own.
-TEST_F(LeaderboardTest, KeepsEveryEntryOfClientsSubmittingAtOnce) {
+TEST_P(LeaderboardTest, KeepsEveryEntryOfClientsSubmittingAtOnce) {
     constexpr int kClients = 8;
     constexpr int kEach = 10;
     std::vector<std::vector<std::string>> ids(kClients);

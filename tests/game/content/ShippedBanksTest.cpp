@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine/core/Utf8.h"
+#include "game/bankio/BankFiles.h"
 #include "game/quiz/QuestionBank.h"
 #include "game/state/Subjects.h"
 
@@ -20,8 +21,9 @@ namespace {
 
 constexpr std::size_t kMinimumBuiltInQuestions = 80;
 constexpr std::size_t kStarterCustomQuestions = 3;
-constexpr std::size_t kQuestionLimit = 150;  // characters, so it fits the question area
-constexpr std::size_t kOptionLimit = 40;     // characters, so it fits one answer button
+// Characters: a question fits the question area, an option one answer button.
+constexpr std::size_t kQuestionLimit = bankio::kQuestionTextLimit;
+constexpr std::size_t kOptionLimit = bankio::kOptionTextLimit;
 
 std::string readShipped(const Subject& subject) {
     const auto path =
@@ -43,6 +45,10 @@ TEST_P(ShippedBank, IsPlayableAndKeepsToTheLimits) {
     const QuestionBank& bank = std::get<QuestionBank>(parsed);
 
     for (const BankProblem& problem : validateBank(bank)) {
+        ADD_FAILURE() << file << " question " << problem.position << ": " << problem.what;
+    }
+    // The bank tool's check finds nothing either.
+    for (const BankProblem& problem : bankio::checkBank(bank)) {
         ADD_FAILURE() << file << " question " << problem.position << ": " << problem.what;
     }
     if (subject.builtIn) {

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using testing::bankOf;
 using testing::numberedBank;
 using testing::RecordingStore;
 
@@ -241,17 +242,6 @@ TEST_F(BankFolder, LoadsTheSubjectsOwnFileAndReportsAMissingOrOversizedOne) {
 }
 
 // --- what is wrong with a bank
-
-QuestionBank bankOf(std::initializer_list<Question> questions) {
-    QuestionBank bank;
-    for (const Question& q : questions) {
-        bank.lists[QuestionBank::Questions].push_back(q.text);
-        for (std::size_t k = 0; k < 4; ++k)
-            bank.lists[QuestionBank::Options1 + k].push_back(q.options[k]);
-        bank.lists[QuestionBank::Correct].push_back(q.correct);
-    }
-    return bank;
-}
 
 const Question kCapital{"The capital of France?", {"Rome", "Paris", "Oslo", "Bern"}, "Paris"};
 const Question kSum{"2 + 2 = ?", {"3", "4", "5", "22"}, "4"};
