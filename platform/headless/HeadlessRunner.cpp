@@ -391,7 +391,7 @@ private:
     SwitchedHttp switched_;  // under the social network and the leaderboard, which trace their own
     HttpSocialNetwork socialClient_;
     TracingSocialNetwork social_;
-    // Probes go straight out: the switch is applied to the watches' reports.
+    // Probes go straight out while the network is on; the tracing watch stops them while it is off.
     ProbingReachability probing_;
     TracingReachability reachability_;
     SignedLeaderboard leaderboardClient_;

@@ -84,7 +84,7 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const fs::path&
 }
 
 Scenario::Scenario() : root_(freshFolder()), data_(root_ / "documents"), temp_(root_ / "temporary") {
-    config_ = sourceFolder() / "config" / "brainlure.toml";
+    useServerOnPort(refusing_.port());
 }
 
 Scenario::~Scenario() {
