@@ -49,7 +49,7 @@ int spawn(const std::vector<std::string>& arguments) {
 }  // namespace
 
 Scenario::Scenario() : root_(freshFolder()), data_(root_ / "documents"), temp_(root_ / "temporary") {
-    config_ = sourceFolder() / "config" / "brainlure.toml";
+    useServerOnPort(refusing_.port());
 }
 
 Scenario::~Scenario() {
