@@ -33,6 +33,7 @@ TEST(Driver, TapGetAlertBackShotAndQuit) {
     const auto shot = scenario.folder() / "home.png";
     const Trace trace = scenario.run(
         "wait 100\n"
+        "alert OK\n"
         "tap Ads.close\n"
         "get HomeScreen.choose_subject\n"
         "get HomeScreen.nothing_here\n"

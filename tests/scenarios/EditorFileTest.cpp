@@ -38,6 +38,8 @@ struct Typed {
 std::string toCustomScreen(bool secondStart = false) {
     std::string script = "net off\n";
     script += secondStart ? "wait 16\nalert \"No Thanks\"\n" : "wait 100\n";
+    // With no social network to reach, the home screen's log-in fails and says so.
+    script += "alert OK\n";
     return script + "tap Ads.close\ntap HomeScreen.choose_subject\nwait 300\n"
                     "tap HomeScreen.subject_custom\nwait 300\nalert OK\n";
 }

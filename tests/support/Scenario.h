@@ -17,7 +17,9 @@ using TraceEvent = nlohmann::json;
 using Trace = std::vector<TraceEvent>;
 
 // Runs the game headless with fresh folders (kept across runs of one Scenario, as the game's
-// folders are kept across restarts) and reads back its trace.
+// folders are kept across restarts) and reads back its trace. Until a test names a server, the
+// settings point every host at a port of 127.0.0.1 that refuses every connection, so that no
+// run depends on what else listens on the machine.
 class Scenario {
 public:
     Scenario();
@@ -56,12 +58,18 @@ private:
     std::filesystem::path temp_;
     std::filesystem::path config_;
     int runs_ = 0;
+    int noServer_ = -1;  // a port bound and never listened on, where the settings point at first
 };
 
 // The six lists of a bank file, by the stems of their names ("cat1" + "_math" in the Maths
 // bank): the questions, the four options, the correct answers.
 inline const std::array<std::string, 6> kBankStems{"cat1",     "answers",  "answers2",
                                                    "answers3", "answers4", "correctanswer"};
+
+// The home screen's log-in failure, which every first start shows when no social network
+// answers (as in every scenario that names no server).
+inline const TraceEvent kLogInFailedAlert = {
+    {"ev", "alert"}, {"title", "Brainlure"}, {"message", "Please make sure you have access to Facebook."}};
 
 // A bank file as the game ships it ("math_questions.json").
 std::string shippedBank(const std::string& file);
