@@ -2,18 +2,22 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# How long each fuzz target runs in `make fuzz`, in seconds.
+FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc)
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: run test bench deps configure build build-asan clean
+.PHONY: run test bench fuzz deps configure build build-asan build-fuzz clean
 
 run: configure
 	@cmake --build $(BUILD) --target brainlure -j $(JOBS)
 	./$(BUILD)/brainlure
 
-test: build build-asan
+test: build build-asan build-fuzz
 	cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure --timeout 900 -j $(JOBS)
+	cd $(FUZZ_BUILD) && ctest --output-on-failure --timeout 300 -j $(JOBS)
 
 bench: configure
 	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)
@@ -34,5 +38,25 @@ build-asan: deps
 		-DBRAINLURE_BENCHMARKS=OFF > /dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# The readers of stored and outside input under libFuzzer (clang), with AddressSanitizer and
+# UndefinedBehaviorSanitizer; `make test` gives each target a short fixed run.
+build-fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRAINLURE_FUZZ=ON \
+		> /dev/null
+	@cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
+
+# Long fuzz runs: FUZZ_SECONDS for each target, new inputs kept in the build's corpus folders.
+fuzz: build-fuzz
+	@cd $(FUZZ_BUILD) && ctest -R fuzz.make_corpus > /dev/null
+	@for target in $$(ls $(FUZZ_BUILD)/fuzz-corpus); do \
+		echo "fuzzing $$target for $(FUZZ_SECONDS) s"; \
+		ASAN_OPTIONS=$$([ "$$target" = server ] && echo detect_leaks=0) \
+			./$(FUZZ_BUILD)/tests/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
+			-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+			$$([ "$$target" = server ] && echo -detect_leaks=0) \
+			-artifact_prefix=$(FUZZ_BUILD)/fuzz-artifacts/$$target- \
+			$(FUZZ_BUILD)/fuzz-corpus/$$target || exit 1; \
+	done
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,7 +1,5 @@
 #include "server/BankHost.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -51,24 +49,23 @@ std::optional<std::string> BankHost::bank(std::string_view requestedName) const 
     return bytes;
 }
 
-void BankHost::addRoutes(httplib::Server& server) const {
-    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+void BankHost::addRoutes(Router& server) const {
+    server.get("/", [](const HttpRequest&, HttpResponse& response) {
         replyJson(response, 200, {{"service", "brainlure"}});
     });
-    server.Get("/more-games", [](const httplib::Request&, httplib::Response& response) {
+    server.get("/more-games", [](const HttpRequest&, HttpResponse& response) {
         response.status = 200;
-        response.set_content(kMoreGamesPage, "text/html; charset=utf-8");
+        response.setContent(kMoreGamesPage, "text/html; charset=utf-8");
     });
-    server.Get(R"(/banks/(.*))",
-               [this](const httplib::Request& request, httplib::Response& response) {
-                   const std::optional<std::string> bytes = bank(request.matches[1].str());
-                   if (!bytes) {
-                       replyError(response, 404, "There is no such question bank", "not_found");
-                       return;
-                   }
-                   response.status = 200;
-                   response.set_content(*bytes, kJsonType);
-               });
+    server.get(R"(/banks/(.*))", [this](const HttpRequest& request, HttpResponse& response) {
+        const std::optional<std::string> bytes = bank(request.matches[1]);
+        if (!bytes) {
+            replyError(response, 404, "There is no such question bank", "not_found");
+            return;
+        }
+        response.status = 200;
+        response.setContent(*bytes, kJsonType);
+    });
 }
 
 }  // namespace brainlure::server

@@ -6,9 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace httplib {
-class Server;
-}
+#include "server/Http.h"
 
 namespace brainlure::server {
 
@@ -25,7 +23,7 @@ public:
 
     explicit BankHost(std::filesystem::path contentFolder);
 
-    void addRoutes(httplib::Server& server) const;
+    void addRoutes(Router& server) const;
 
     // The bank's bytes, read afresh each time so that edited banks are served at once; nothing
     // for a name that is not listed or a listed bank that cannot be read.

@@ -5,10 +5,11 @@
 #include <ctime>
 #include <exception>
 #include <mutex>
-#include <optional>
 
 #include "server/Avatar.h"
+#include "server/MemoryNonces.h"
 #include "server/Replies.h"
+#include "server/SqliteScoreBoard.h"
 
 namespace brainlure::server {
 namespace fs = std::filesystem;
@@ -24,10 +25,6 @@ std::unique_ptr<Store> openStore(const fs::path& dataFolder) {
     fs::create_directories(dataFolder / kPhotoFolder);
     return std::make_unique<Store>(dataFolder / kStoreFile);
 }
-
-// When the request now being handled on this thread arrived; each worker thread handles one
-// request at a time from start to end.
-thread_local std::optional<std::chrono::steady_clock::time_point> requestStart;
 
 // The path as it can be shown: control characters escaped, cut short when very long. The query
 // is never part of it.
@@ -49,15 +46,12 @@ std::string printablePath(const std::string& path) {
 
 // One line a request on standard error: time, method, path, status and milliseconds. Headers,
 // queries and bodies are never written, so neither are tokens, keys or signatures.
-void logRequest(const httplib::Request& request, const httplib::Response& response) {
+void logRequest(const HttpRequest& request, const HttpResponse& response,
+                std::chrono::steady_clock::time_point start) {
     static std::mutex mutex;
-    long long milliseconds = 0;
-    if (requestStart) {
-        milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - *requestStart)
-                           .count();
-        requestStart.reset();
-    }
+    const long long milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count();
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
@@ -77,7 +71,7 @@ bool isLeaderboardPath(const std::string& path) {
 }
 
 // The answer to a failure that no handler wrote a body for.
-void describeFailure(const httplib::Request& request, httplib::Response& response) {
+void describeFailure(const HttpRequest& request, HttpResponse& response) {
     std::string message = "The request failed";
     std::string code = "error";
     switch (response.status) {
@@ -87,8 +81,17 @@ void describeFailure(const httplib::Request& request, httplib::Response& respons
         case 404:
             message = "There is nothing here", code = "not_found";
             break;
+        case 408:
+            message = "The request came too slowly", code = "request_timeout";
+            break;
         case 413:
             message = "The body is larger than 1 MiB", code = "payload_too_large";
+            break;
+        case 415:
+            message = "The body's encoding is not known", code = "unsupported_encoding";
+            break;
+        case 431:
+            message = "The request's headers are too large", code = "headers_too_large";
             break;
         case 414:
             message = "The address is too long", code = "uri_too_long";
@@ -107,58 +110,72 @@ void describeFailure(const httplib::Request& request, httplib::Response& respons
     }
 }
 
+std::unique_ptr<RedisConnections> connectRedis(const std::string& leaderboard) {
+    if (leaderboard.empty()) return nullptr;
+    const auto address = RedisAddress::parse(leaderboard);
+    if (!address) throw StoreError("not a Redis address: " + leaderboard);
+    auto redis = std::make_unique<RedisConnections>(*address);
+    for (const std::string& warning : persistenceWarnings(*redis)) {
+        std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    }
+    return redis;
+}
+
 }  // namespace
 
 GameServer::GameServer(const ServerSettings& settings, const fs::path& dataFolder,
-                       const fs::path& contentFolder)
+                       const fs::path& contentFolder, const std::string& leaderboard)
     : store_(openStore(dataFolder)),
+      redis_(connectRedis(leaderboard)),
+      board_(redis_ ? std::unique_ptr<ScoreBoard>(std::make_unique<RedisScoreBoard>(*redis_))
+                    : std::make_unique<SqliteScoreBoard>(dataFolder / kStoreFile)),
+      nonces_(redis_ ? std::unique_ptr<SeenNonces>(std::make_unique<RedisNonces>(*redis_))
+                     : std::make_unique<MemoryNonces>()),
       banks_(contentFolder),
       social_(*store_, settings.socialAppId, loadOrMakeAvatar(dataFolder / kAvatarFile),
               dataFolder / kPhotoFolder),
-      leaderboard_(*store_, RequestSignature(settings.appKey, settings.secretKey)) {
-    addCommonRules();
-    banks_.addRoutes(http_);
-    social_.addRoutes(http_);
-    leaderboard_.addRoutes(http_);
+      leaderboard_(*board_, *nonces_, RequestSignature(settings.appKey, settings.secretKey)),
+      http_(
+          HttpLimits{.largestBody = kLargestBody},
+          [this](HttpRequest& request, HttpResponse& response) { handle(request, response); },
+          [this](const HttpRequest& request, HttpResponse& response) {
+              refuse(request, response);
+          }) {
+    banks_.addRoutes(routes_);
+    social_.addRoutes(routes_);
+    leaderboard_.addRoutes(routes_);
 }
 
-void GameServer::addCommonRules() {
-    http_.set_payload_max_length(kLargestBody);
-    http_.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        requestStart = std::chrono::steady_clock::now();
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    const httplib::Server::HandlerWithResponse onFailure = [](const httplib::Request& request,
-                                                              httplib::Response& response) {
-        if (response.body.empty()) describeFailure(request, response);
-        return httplib::Server::HandlerResponse::Handled;
-    };
-    http_.set_error_handler(onFailure);
-    http_.set_exception_handler([](const httplib::Request& request, httplib::Response& response,
-                                   std::exception_ptr failure) {
-        std::string what = "unknown failure";
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-            what = error.what();
-        } catch (...) {
-        }
-        std::fprintf(stderr, "failure in %s %s: %s\n", request.method.c_str(),
-                     printablePath(request.path).c_str(), what.c_str());
-        response.status = 500;
-        response.body.clear();
+void GameServer::handle(HttpRequest& request, HttpResponse& response) const {
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        if (!routes_.dispatch(request, response)) response.status = 404;
+        if (response.status >= 400 && response.body.empty()) describeFailure(request, response);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "failure in %s %s: %s\n", printablePath(request.method).c_str(),
+                     printablePath(request.path).c_str(), error.what());
+        response = HttpResponse{.status = 500};
         describeFailure(request, response);
-    });
-    http_.set_logger(logRequest);
+    } catch (...) {
+        std::fprintf(stderr, "failure in %s %s\n", printablePath(request.method).c_str(),
+                     printablePath(request.path).c_str());
+        response = HttpResponse{.status = 500};
+        describeFailure(request, response);
+    }
+    logRequest(request, response, start);
 }
 
-int GameServer::bind(const std::string& address, int port) {
-    if (port == 0) return http_.bind_to_any_port(address);
-    return http_.bind_to_port(address, port) ? port : -1;
+void GameServer::refuse(const HttpRequest& request, HttpResponse& response) const {
+    describeFailure(request, response);
+    logRequest(request, response, std::chrono::steady_clock::now());
+}
+
+std::variant<int, std::string> GameServer::bind(const std::string& address, int port) {
+    return http_.bind(address, port);
 }
 
 bool GameServer::run() {
-    return http_.listen_after_bind();
+    return http_.run();
 }
 
 void GameServer::stop() {

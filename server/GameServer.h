@@ -1,13 +1,15 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "server/BankHost.h"
+#include "server/HttpServer.h"
 #include "server/LeaderboardService.h"
+#include "server/RedisScoreBoard.h"
+#include "server/ScoreBoard.h"
 #include "server/ServerSettings.h"
 #include "server/SocialStandIn.h"
 #include "server/Store.h"
@@ -21,26 +23,34 @@ public:
     static constexpr std::size_t kLargestBody = 1 << 20;
 
     // Opens the store in `dataFolder` (made if missing) and makes the player's picture there on
-    // the first start. Throws when either cannot be done.
+    // the first start; keeps the leaderboard there too, or in Redis when `leaderboard` names
+    // it (redis://HOST:PORT/N). Throws when any of it cannot be done; Redis's persistence
+    // settings that would lose acknowledged scores are written to standard error.
     GameServer(const ServerSettings& settings, const std::filesystem::path& dataFolder,
-               const std::filesystem::path& contentFolder);
+               const std::filesystem::path& contentFolder, const std::string& leaderboard = "");
 
-    // The port bound (the free one picked for 0), or -1 when it cannot be bound.
-    int bind(const std::string& address, int port);
+    // The port bound (the free one picked for 0), or why it cannot be bound.
+    std::variant<int, std::string> bind(const std::string& address, int port);
     // Serves until stop(); returns false when serving could not start.
     bool run();
     // Safe from any thread; also when run() has not begun yet, as long as it is called again.
     void stop();
-    bool isRunning() const { return http_.is_running(); }
 
 private:
-    void addCommonRules();
+    // Every request's way through the server: routing, the answer to a failure no route
+    // described, and one line in the log.
+    void handle(HttpRequest& request, HttpResponse& response) const;
+    void refuse(const HttpRequest& request, HttpResponse& response) const;
 
     std::unique_ptr<Store> store_;
+    std::unique_ptr<RedisConnections> redis_;  // when the leaderboard is kept in Redis
+    std::unique_ptr<ScoreBoard> board_;
+    std::unique_ptr<SeenNonces> nonces_;
     BankHost banks_;
     SocialStandIn social_;
     LeaderboardService leaderboard_;
-    httplib::Server http_;
+    Router routes_;
+    HttpServer http_;
 };
 
 }  // namespace brainlure::server

@@ -1,7 +1,5 @@
 #include "server/LeaderboardService.h"
 
-#include <httplib.h>
-
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -24,12 +22,12 @@ json entryJson(const ScoreRecord& score) {
     return {{"user", score.user}, {"value", score.value}, {"id", score.id}};
 }
 
-void badRequest(httplib::Response& response, const std::string& details) {
+void badRequest(HttpResponse& response, const std::string& details) {
     replyLeaderboardError(response, 400, "The request is not understood", "bad_request", details);
 }
 
 // The request's JSON object, or a 400 answer and nothing.
-std::optional<json> objectBody(const httplib::Request& request, httplib::Response& response) {
+std::optional<json> objectBody(const HttpRequest& request, HttpResponse& response) {
     json body = json::parse(request.body, nullptr, false);
     if (!body.is_object()) {
         badRequest(response, "the body must be a JSON object");
@@ -40,7 +38,7 @@ std::optional<json> objectBody(const httplib::Request& request, httplib::Respons
 
 // A name field of 1 to `longest` bytes, or a 400 answer and nothing.
 std::optional<std::string> nameField(const json& body, const char* field, std::size_t longest,
-                                     httplib::Response& response) {
+                                     HttpResponse& response) {
     const auto found = body.find(field);
     if (found == body.end() || !found->is_string() ||
         found->get_ref<const std::string&>().empty() ||
@@ -53,7 +51,7 @@ std::optional<std::string> nameField(const json& body, const char* field, std::s
 }
 
 // The score's value: a whole number from 0 up, or a 400 answer and nothing.
-std::optional<std::int64_t> valueField(const json& body, httplib::Response& response) {
+std::optional<std::int64_t> valueField(const json& body, HttpResponse& response) {
     const auto found = body.find("value");
     if (found == body.end() || !found->is_number_integer() ||
         (found->is_number_unsigned() &&
@@ -69,38 +67,59 @@ std::optional<std::int64_t> valueField(const json& body, httplib::Response& resp
 
 }  // namespace
 
-LeaderboardService::LeaderboardService(Store& store, RequestSignature signature)
-    : store_(store), signature_(std::move(signature)) {}
+LeaderboardService::LeaderboardService(ScoreBoard& board, SeenNonces& nonces,
+                                       RequestSignature signature)
+    : board_(board), nonces_(nonces), signature_(std::move(signature)) {}
 
 LeaderboardService::Handler LeaderboardService::signedOnly(Handler handler) const {
-    return [this, handler = std::move(handler)](const httplib::Request& request,
-                                                httplib::Response& response) {
-        const std::string key = request.get_header_value("X-Brainlure-Key");
-        const std::string time = request.get_header_value("X-Brainlure-Time");
-        const std::string signature = request.get_header_value("X-Brainlure-Signature");
+    return [this, handler = std::move(handler)](const HttpRequest& request,
+                                                HttpResponse& response) {
+        const std::string key = request.header("X-Brainlure-Key");
+        const std::string time = request.header("X-Brainlure-Time");
+        const std::string nonce = request.header("X-Brainlure-Nonce");
+        const std::string signature = request.header("X-Brainlure-Signature");
         const SignedRequest signedRequest{request.method, request.target, request.body, key,
-                                          time,           signature};
-        if (!signature_.accepts(signedRequest, unixSeconds())) {
+                                          time,           nonce,          signature};
+        const std::int64_t now = unixSeconds();
+        std::int64_t sentAt = 0;
+        if (!signature_.accepts(signedRequest, now, sentAt)) {
             replyLeaderboardError(response, 401, "The request is not signed for this leaderboard",
                                   "unauthorized", "");
             return;
+        }
+        // A copy of this request would pass the signature until sentAt + the allowed skew.
+        const std::int64_t forgetAfter = sentAt + RequestSignature::kAllowedSkew.count();
+        switch (nonces_.remember(nonce, forgetAfter, now)) {
+            case SeenNonces::Outcome::Fresh:
+                break;
+            case SeenNonces::Outcome::Replayed:
+                // Refused as any other request that is not signed right, saying nothing more.
+                replyLeaderboardError(response, 401,
+                                      "The request is not signed for this leaderboard",
+                                      "unauthorized", "");
+                return;
+            case SeenNonces::Outcome::Full:
+                response.setHeader("Retry-After", "1");
+                replyLeaderboardError(response, 503, "The leaderboard is busy: try again",
+                                      "unavailable", "");
+                return;
         }
         handler(request, response);
     };
 }
 
-void LeaderboardService::addRoutes(httplib::Server& server) {
-    using httplib::Request;
-    using httplib::Response;
-    server.Post("/leaderboard/scores",
+void LeaderboardService::addRoutes(Router& server) {
+    using Request = HttpRequest;
+    using Response = HttpResponse;
+    server.post("/leaderboard/scores",
                 signedOnly([this](const Request& request, Response& response) {
                     submit(request, response);
                 }));
-    server.Put(R"(/leaderboard/scores/([^/]+))",
+    server.put(R"(/leaderboard/scores/([^/]+))",
                signedOnly([this](const Request& request, Response& response) {
                    update(request, response);
                }));
-    server.Get("/leaderboard/rankings",
+    server.get("/leaderboard/rankings",
                signedOnly([this](const Request& request, Response& response) {
                    rankings(request, response);
                }));
@@ -109,14 +128,14 @@ void LeaderboardService::addRoutes(httplib::Server& server) {
         replyLeaderboardError(response, 404, "There is nothing here", "not_found", "");
     });
     const char* const anyPath = R"(/leaderboard(/.*)?)";
-    server.Get(anyPath, unknown);
-    server.Post(anyPath, unknown);
-    server.Put(anyPath, unknown);
-    server.Delete(anyPath, unknown);
-    server.Patch(anyPath, unknown);
+    server.get(anyPath, unknown);
+    server.post(anyPath, unknown);
+    server.put(anyPath, unknown);
+    server.del(anyPath, unknown);
+    server.patch(anyPath, unknown);
 }
 
-void LeaderboardService::submit(const httplib::Request& request, httplib::Response& response) {
+void LeaderboardService::submit(const HttpRequest& request, HttpResponse& response) {
     const auto body = objectBody(request, response);
     if (!body) return;
     const auto game = nameField(*body, "game", kLongestGame, response);
@@ -127,17 +146,17 @@ void LeaderboardService::submit(const httplib::Request& request, httplib::Respon
     if (!value) return;
 
     ScoreRecord score{randomHex(kScoreIdBytes), *game, *user, *value};
-    while (!store_.addScore(score)) score.id = randomHex(kScoreIdBytes);
+    while (!board_.add(score)) score.id = randomHex(kScoreIdBytes);
     replyJson(response, 201, {{"game", score.game}, {"score", entryJson(score)}});
 }
 
-void LeaderboardService::update(const httplib::Request& request, httplib::Response& response) {
+void LeaderboardService::update(const HttpRequest& request, HttpResponse& response) {
     const auto body = objectBody(request, response);
     if (!body) return;
     const auto value = valueField(*body, response);
     if (!value) return;
-    const std::string id = request.matches[1].str();
-    const std::optional<ScoreRecord> score = store_.updateScore(id, *value);
+    const std::string id = request.matches[1];
+    const std::optional<ScoreRecord> score = board_.update(id, *value);
     if (!score) {
         replyLeaderboardError(response, 404, "There is no score with this id", "not_found",
                               "no score entry has the id given in the path");
@@ -146,17 +165,34 @@ void LeaderboardService::update(const httplib::Request& request, httplib::Respon
     replyJson(response, 200, {{"game", score->game}, {"score", entryJson(*score)}});
 }
 
-void LeaderboardService::rankings(const httplib::Request& request, httplib::Response& response) {
-    const std::string game = request.get_param_value("game");
+void LeaderboardService::rankings(const HttpRequest& request, HttpResponse& response) {
+    const std::string game = request.param("game");
     if (game.empty() || game.size() > kLongestGame) {
         badRequest(response, "the query must name the game: ?game=NAME");
         return;
     }
+    response.status = 200;
+    response.setContent(*encodedRanking(game), kJsonType);
+}
+
+std::shared_ptr<const std::string> LeaderboardService::encodedRanking(const std::string& game) {
+    // The mark is read before the ranking, so what is kept is never older than its mark.
+    std::string version = board_.version(game);
+    {
+        std::lock_guard lock(rankingsMutex_);
+        const auto kept = rankings_.find(game);
+        if (kept != rankings_.end() && kept->second.version == version) return kept->second.body;
+    }
     json ranking = json::array();
-    for (const ScoreRecord& score : store_.ranking(game, kLongestRanking)) {
+    for (const ScoreRecord& score : board_.ranking(game, kLongestRanking)) {
         ranking.push_back(entryJson(score));
     }
-    replyJson(response, 200, {{"game", game}, {"ranking", std::move(ranking)}});
+    auto body = std::make_shared<const std::string>(
+        jsonText({{"game", game}, {"ranking", std::move(ranking)}}));
+    std::lock_guard lock(rankingsMutex_);
+    if (rankings_.size() >= kMostKeptRankings && !rankings_.contains(game)) rankings_.clear();
+    rankings_[game] = {std::move(version), body};
+    return body;
 }
 
 }  // namespace brainlure::server

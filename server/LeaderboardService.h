@@ -2,40 +2,52 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "server/Http.h"
 #include "server/RequestSignature.h"
-#include "server/Store.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "server/ScoreBoard.h"
 
 namespace brainlure::server {
 
 // The global leaderboard under /leaderboard: score entries made, updated by id and ranked.
-// Every request must pass the signature check before anything else is looked at.
+// Every request must pass the signature check, and its nonce must be new, before anything else
+// is looked at. The ranking's answer is encoded once and kept until the board changes.
 class LeaderboardService {
 public:
     static constexpr int kLongestRanking = 100;
 
-    LeaderboardService(Store& store, RequestSignature signature);
+    // The rankings of at most this many games are kept encoded at once.
+    static constexpr std::size_t kMostKeptRankings = 1024;
 
-    void addRoutes(httplib::Server& server);
+    LeaderboardService(ScoreBoard& board, SeenNonces& nonces, RequestSignature signature);
+
+    void addRoutes(Router& server);
 
 private:
-    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+    using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
     // The handler, run only for a request whose signature is accepted.
     Handler signedOnly(Handler handler) const;
 
-    void submit(const httplib::Request& request, httplib::Response& response);
-    void update(const httplib::Request& request, httplib::Response& response);
-    void rankings(const httplib::Request& request, httplib::Response& response);
+    void submit(const HttpRequest& request, HttpResponse& response);
+    void update(const HttpRequest& request, HttpResponse& response);
+    void rankings(const HttpRequest& request, HttpResponse& response);
 
-    Store& store_;
+    // The answer to a ranking request, as it was when the board showed `version`.
+    struct EncodedRanking {
+        std::string version;
+        std::shared_ptr<const std::string> body;
+    };
+    std::shared_ptr<const std::string> encodedRanking(const std::string& game);
+
+    ScoreBoard& board_;
+    SeenNonces& nonces_;
     RequestSignature signature_;
+    std::mutex rankingsMutex_;
+    std::map<std::string, EncodedRanking> rankings_;
 };
 
 }  // namespace brainlure::server

@@ -1,23 +1,22 @@
 #include "server/Replies.h"
 
-#include <httplib.h>
-
 namespace brainlure::server {
 
-void replyJson(httplib::Response& response, int status, const nlohmann::json& body) {
-    response.status = status;
-    // Text the server did not write itself (a user name) may hold broken UTF-8: replace it
-    // rather than fail the answer.
-    response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                         kJsonType);
+std::string jsonText(const nlohmann::json& body) {
+    return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void replyError(httplib::Response& response, int status, const std::string& message,
+void replyJson(HttpResponse& response, int status, const nlohmann::json& body) {
+    response.status = status;
+    response.setContent(jsonText(body), kJsonType);
+}
+
+void replyError(HttpResponse& response, int status, const std::string& message,
                 const std::string& code) {
     replyJson(response, status, {{"error", {{"message", message}, {"code", code}}}});
 }
 
-void replyLeaderboardError(httplib::Response& response, int status, const std::string& message,
+void replyLeaderboardError(HttpResponse& response, int status, const std::string& message,
                            const std::string& code, const std::string& details) {
     replyJson(response, status,
               {{"error", {{"message", message}, {"code", code}, {"details", details}}}});

@@ -34,7 +34,8 @@ std::string lowerCase(std::string_view text) {
 RequestSignature::RequestSignature(std::string appKey, std::string secretKey)
     : appKey_(std::move(appKey)), secretKey_(std::move(secretKey)) {}
 
-bool RequestSignature::accepts(const SignedRequest& request, std::int64_t now) const {
+bool RequestSignature::accepts(const SignedRequest& request, std::int64_t now,
+                               std::int64_t& sentAt) const {
     // Every part is checked whatever the others gave, so that the time taken says nothing of
     // which part failed.
     const bool keyMatches = constantTimeEquals(request.key, appKey_);
@@ -42,19 +43,21 @@ bool RequestSignature::accepts(const SignedRequest& request, std::int64_t now) c
     const bool timeReadable = parseSeconds(request.time, sent);
     const std::int64_t skew = sent > now ? sent - now : now - sent;
     const bool timeClose = timeReadable && skew <= kAllowedSkew.count();
+    const bool nonceReadable = isLowerHex(request.nonce, kNonceLength);
     const std::string expected =
-        sign(secretKey_, request.method, request.target, request.time, request.body);
+        sign(secretKey_, request.method, request.target, request.time, request.nonce, request.body);
     const bool signatureMatches = constantTimeEquals(lowerCase(request.signature), expected);
-    return keyMatches & timeClose & signatureMatches;
+    sentAt = sent;
+    return keyMatches & timeClose & nonceReadable & signatureMatches;
 }
 
 std::string RequestSignature::sign(std::string_view secretKey, std::string_view method,
                                    std::string_view target, std::string_view time,
-                                   std::string_view body) {
+                                   std::string_view nonce, std::string_view body) {
     std::string message;
-    message.reserve(method.size() + target.size() + time.size() + body.size() + 3);
+    message.reserve(method.size() + target.size() + time.size() + nonce.size() + body.size() + 4);
     message.append(method).append("\n").append(target).append("\n").append(time).append("\n");
-    message.append(body);
+    message.append(nonce).append("\n").append(body);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (HMAC(EVP_sha256(), secretKey.data(), static_cast<int>(secretKey.size()),

@@ -3,17 +3,22 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "server/RedisScoreBoard.h"
+
 namespace brainlure::server {
 namespace fs = std::filesystem;
 
 const char* const kUsage =
     "usage: brainlure-server [--port 8470] [--bind 127.0.0.1] [--data DIR] [--content DIR]\n"
-    "                        [--config FILE]\n"
+    "                        [--config FILE] [--leaderboard redis://HOST:PORT/N]\n"
     "  --port N        the port to listen on; 0 picks a free one\n"
     "  --bind ADDRESS  the address to listen on (default 127.0.0.1)\n"
     "  --data DIR      where the server keeps its state (default ~/.local/share/brainlure-server)\n"
     "  --content DIR   the question banks it hosts (default the repository's content/banks)\n"
-    "  --config FILE   the game's settings file (default config/brainlure.toml)\n";
+    "  --config FILE   the game's settings file (default config/brainlure.toml)\n"
+    "  --leaderboard redis://HOST:PORT/N\n"
+    "                  keep the leaderboard in that Redis database, shared by every server\n"
+    "                  that names it (default: in the store under --data)\n";
 
 namespace {
 
@@ -70,6 +75,11 @@ std::variant<ServerOptions, OptionsError> parseOptions(const std::vector<std::st
             options.contentFolder = value;
         } else if (name == "--config") {
             options.configFile = value;
+        } else if (name == "--leaderboard") {
+            if (!RedisAddress::parse(value)) {
+                return OptionsError{"--leaderboard wants redis://HOST:PORT/N"};
+            }
+            options.leaderboard = value;
         } else {
             return OptionsError{"unknown option " + name};
         }

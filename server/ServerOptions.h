@@ -15,6 +15,9 @@ struct ServerOptions {
     std::filesystem::path dataFolder;
     std::filesystem::path contentFolder;
     std::filesystem::path configFile;
+    // Where the leaderboard is kept: empty for the server's own SQLite store, or
+    // redis://HOST:PORT/N.
+    std::string leaderboard;
     bool showHelp = false;
 };
 

@@ -1,7 +1,5 @@
 #include "server/SocialStandIn.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -31,8 +29,8 @@ std::optional<std::string> pictureEnding(const std::string& bytes) {
 }
 
 // The token of an "Authorization: Bearer T" header; empty when there is none.
-std::string bearerToken(const httplib::Request& request) {
-    const std::string header = request.get_header_value("Authorization");
+std::string bearerToken(const HttpRequest& request) {
+    const std::string header = request.header("Authorization");
     constexpr std::string_view kScheme = "bearer ";
     if (header.size() <= kScheme.size()) return {};
     for (std::size_t i = 0; i < kScheme.size(); ++i) {
@@ -65,9 +63,9 @@ SocialStandIn::SocialStandIn(Store& store, std::string appId, std::string avatar
       avatarJpeg_(std::move(avatarJpeg)),
       photoFolder_(std::move(photoFolder)) {}
 
-void SocialStandIn::addRoutes(httplib::Server& server) {
-    using httplib::Request;
-    using httplib::Response;
+void SocialStandIn::addRoutes(Router& server) {
+    using Request = HttpRequest;
+    using Response = HttpResponse;
     // Routes that need a session: the handler runs only once the token has been accepted.
     auto withSession =
         [this](std::function<void(const Session&, const Request&, Response&)> handler) {
@@ -77,18 +75,18 @@ void SocialStandIn::addRoutes(httplib::Server& server) {
             };
         };
 
-    server.Post("/social/login",
+    server.post("/social/login",
                 [this](const Request& request, Response& response) { logIn(request, response); });
-    server.Get("/social/graph/me", withSession([this](const Session&, const Request&,
+    server.get("/social/graph/me", withSession([this](const Session&, const Request&,
                                                       Response& response) { me(response); }));
-    server.Get("/social/graph/me/friends",
+    server.get("/social/graph/me/friends",
                withSession([this](const Session&, const Request&, Response& response) {
                    friends(response);
                }));
-    server.Post("/social/graph/me/photos",
+    server.post("/social/graph/me/photos",
                 withSession([this](const Session& session, const Request& request,
                                    Response& response) { postPhoto(session, request, response); }));
-    server.Post("/social/dialog/apprequests",
+    server.post("/social/dialog/apprequests",
                 withSession([this](const Session&, const Request& request, Response& response) {
                     appRequest(request, response);
                 }));
@@ -96,27 +94,27 @@ void SocialStandIn::addRoutes(httplib::Server& server) {
     const auto unknown = withSession([](const Session&, const Request&, Response& response) {
         replyError(response, 404, "Unknown path of the social network", "not_found");
     });
-    server.Get(R"(/social/(graph|dialog)/.*)", unknown);
-    server.Post(R"(/social/(graph|dialog)/.*)", unknown);
+    server.get(R"(/social/(graph|dialog)/.*)", unknown);
+    server.post(R"(/social/(graph|dialog)/.*)", unknown);
 
     // At the root, as the game's picture download addresses it on the graph host.
-    server.Get(R"(/([^/]+)/picture)", [this](const Request& request, Response& response) {
-        picture(request.matches[1].str(), response);
+    server.get(R"(/([^/]+)/picture)", [this](const Request& request, Response& response) {
+        picture(request.matches[1], response);
     });
 }
 
-std::optional<Session> SocialStandIn::sessionOf(const httplib::Request& request,
-                                                httplib::Response& response) {
+std::optional<Session> SocialStandIn::sessionOf(const HttpRequest& request,
+                                                HttpResponse& response) {
     const std::string token = bearerToken(request);
     if (isLowerHex(token, kTokenBytes * 2)) {
         if (auto session = store_.session(sha256Hex(token), unixSeconds())) return session;
     }
-    response.set_header("WWW-Authenticate", "Bearer");
+    response.setHeader("WWW-Authenticate", "Bearer");
     replyError(response, 401, "An open session is needed: log in first", "invalid_token");
     return std::nullopt;
 }
 
-void SocialStandIn::logIn(const httplib::Request& request, httplib::Response& response) {
+void SocialStandIn::logIn(const HttpRequest& request, HttpResponse& response) {
     const json body = json::parse(request.body, nullptr, false);
     if (!body.is_object() || !body.contains("app_id") || !body["app_id"].is_string()) {
         replyError(response, 400, "The log-in needs an app_id", "bad_request");
@@ -149,12 +147,12 @@ void SocialStandIn::logIn(const httplib::Request& request, httplib::Response& re
     replyJson(response, 200, {{"access_token", token}, {"expires_in", kSessionSeconds}});
 }
 
-void SocialStandIn::me(httplib::Response& response) {
+void SocialStandIn::me(HttpResponse& response) {
     const Account account = store_.account();
     replyJson(response, 200, {{"name", account.name}, {"id", account.id}});
 }
 
-void SocialStandIn::friends(httplib::Response& response) {
+void SocialStandIn::friends(HttpResponse& response) {
     json data = json::array();
     for (const Friend& person : store_.friends()) {
         data.push_back({{"name", person.name}, {"id", person.id}});
@@ -163,25 +161,34 @@ void SocialStandIn::friends(httplib::Response& response) {
     replyJson(response, 200, {{"data", std::move(data)}, {"summary", {{"total_count", count}}}});
 }
 
-void SocialStandIn::postPhoto(const Session& session, const httplib::Request& request,
-                              httplib::Response& response) {
+void SocialStandIn::postPhoto(const Session& session, const HttpRequest& request,
+                              HttpResponse& response) {
     if (!session.allows(kPublishPermission)) {
         replyError(response, 403, "Posting pictures needs the publish_actions permission",
                    "permission_missing");
         return;
     }
-    if (!request.is_multipart_form_data() || !request.has_file("source")) {
+    const auto fields = request.formFields();
+    const auto field = [&fields](std::string_view name) -> const FormField* {
+        if (!fields) return nullptr;
+        for (const FormField& found : *fields) {
+            if (found.name == name) return &found;
+        }
+        return nullptr;
+    };
+    const FormField* source = field("source");
+    if (source == nullptr) {
         replyError(response, 400, "The post needs a picture in the field source", "bad_request");
         return;
     }
-    const std::string picture = request.get_file_value("source").content;
+    const std::string& picture = source->content;
     const std::optional<std::string> ending = pictureEnding(picture);
     if (!ending) {
         replyError(response, 400, "The picture must be a JPEG or a PNG", "bad_request");
         return;
     }
-    const std::string message =
-        request.has_file("message") ? request.get_file_value("message").content : std::string();
+    const FormField* messageField = field("message");
+    const std::string message = messageField != nullptr ? messageField->content : std::string();
     if (message.size() > kLongestText) {
         replyError(response, 400, "The message is too long", "bad_request");
         return;
@@ -193,7 +200,7 @@ void SocialStandIn::postPhoto(const Session& session, const httplib::Request& re
     replyJson(response, 200, {{"id", id}, {"post_id", store_.account().id + "_" + id}});
 }
 
-void SocialStandIn::appRequest(const httplib::Request& request, httplib::Response& response) {
+void SocialStandIn::appRequest(const HttpRequest& request, HttpResponse& response) {
     const json body = json::parse(request.body, nullptr, false);
     if (!body.is_object() || !body.contains("message") || !body["message"].is_string() ||
         body["message"].get_ref<const std::string&>().size() > kLongestText) {
@@ -205,13 +212,13 @@ void SocialStandIn::appRequest(const httplib::Request& request, httplib::Respons
     replyJson(response, 200, {{"request", id}, {"to", json::array()}});
 }
 
-void SocialStandIn::picture(const std::string& id, httplib::Response& response) {
+void SocialStandIn::picture(const std::string& id, HttpResponse& response) {
     if (id != store_.account().id) {
         replyError(response, 404, "No picture for this id", "not_found");
         return;
     }
     response.status = 200;
-    response.set_content(avatarJpeg_, "image/jpeg");
+    response.setContent(avatarJpeg_, "image/jpeg");
 }
 
 }  // namespace brainlure::server

@@ -4,13 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "server/Http.h"
 #include "server/Store.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace brainlure::server {
 
@@ -26,19 +21,18 @@ public:
     SocialStandIn(Store& store, std::string appId, std::string avatarJpeg,
                   std::filesystem::path photoFolder);
 
-    void addRoutes(httplib::Server& server);
+    void addRoutes(Router& server);
 
 private:
-    void logIn(const httplib::Request& request, httplib::Response& response);
-    void me(httplib::Response& response);
-    void friends(httplib::Response& response);
-    void postPhoto(const Session& session, const httplib::Request& request,
-                   httplib::Response& response);
-    void appRequest(const httplib::Request& request, httplib::Response& response);
-    void picture(const std::string& id, httplib::Response& response);
+    void logIn(const HttpRequest& request, HttpResponse& response);
+    void me(HttpResponse& response);
+    void friends(HttpResponse& response);
+    void postPhoto(const Session& session, const HttpRequest& request, HttpResponse& response);
+    void appRequest(const HttpRequest& request, HttpResponse& response);
+    void picture(const std::string& id, HttpResponse& response);
 
     // The open session of the request's bearer token, or a 401 answer and nothing.
-    std::optional<Session> sessionOf(const httplib::Request& request, httplib::Response& response);
+    std::optional<Session> sessionOf(const HttpRequest& request, HttpResponse& response);
 
     Store& store_;
     const std::string appId_;

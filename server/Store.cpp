@@ -247,41 +247,4 @@ void Store::addAppRequest(const std::string& id, const std::string& message, std
         .run();
 }
 
-bool Store::addScore(const ScoreRecord& score) {
-    std::lock_guard lock(mutex_);
-    return Statement(database_,
-                     "INSERT INTO scores (id, game, user, value) VALUES (?1, ?2, ?3, ?4)")
-        .bind(1, score.id)
-        .bind(2, score.game)
-        .bind(3, score.user)
-        .bind(4, score.value)
-        .run();
-}
-
-std::optional<ScoreRecord> Store::updateScore(const std::string& id, std::int64_t value) {
-    std::lock_guard lock(mutex_);
-    Statement statement(
-        database_, "UPDATE scores SET value = ?2 WHERE id = ?1 RETURNING id, game, user, value");
-    statement.bind(1, id).bind(2, value);
-    if (!statement.step()) return std::nullopt;
-    ScoreRecord score{statement.text(0), statement.text(1), statement.text(2), statement.number(3)};
-    while (statement.step()) {
-    }
-    return score;
-}
-
-std::vector<ScoreRecord> Store::ranking(const std::string& game, int limit) {
-    std::lock_guard lock(mutex_);
-    Statement statement(database_,
-                        "SELECT id, game, user, value FROM scores WHERE game = ?1 "
-                        "ORDER BY value DESC, entry ASC LIMIT ?2");
-    statement.bind(1, game).bind(2, static_cast<std::int64_t>(limit));
-    std::vector<ScoreRecord> list;
-    while (statement.step()) {
-        list.push_back(
-            {statement.text(0), statement.text(1), statement.text(2), statement.number(3)});
-    }
-    return list;
-}
-
 }  // namespace brainlure::server

@@ -30,14 +30,6 @@ struct Session {
     bool allows(const std::string& permission) const;
 };
 
-// One leaderboard entry.
-struct ScoreRecord {
-    std::string id;
-    std::string game;
-    std::string user;
-    std::int64_t value = 0;
-};
-
 // A failure of the database itself; the request that met it is answered with a 500.
 class StoreError : public std::runtime_error {
 public:
@@ -46,7 +38,8 @@ public:
 
 // Everything the server keeps between runs, in one SQLite file in WAL mode: the player's
 // account and friends, the social sessions, the posted pictures and friend requests, and the
-// leaderboard. Safe to use from the server's worker threads at once: one connection, one lock.
+// leaderboard's table (kept by SqliteScoreBoard on connections of its own). Safe to use from
+// the server's worker threads at once: one connection, one lock.
 class Store {
 public:
     // The store's own settings that a test may change: the account's name and id.
@@ -71,13 +64,6 @@ public:
     void addPhoto(const std::string& id, const std::string& message, const std::string& fileName,
                   std::int64_t postedAt);
     void addAppRequest(const std::string& id, const std::string& message, std::int64_t sentAt);
-
-    // False when the id is taken (the caller makes another).
-    bool addScore(const ScoreRecord& score);
-    // The entry with its new value, or nothing for an unknown id.
-    std::optional<ScoreRecord> updateScore(const std::string& id, std::int64_t value);
-    // The game's entries, highest value first; of equal values the earlier entry first.
-    std::vector<ScoreRecord> ranking(const std::string& game, int limit);
 
 private:
     void execute(const char* sql);

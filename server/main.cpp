@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -95,14 +96,15 @@ int serve(const ServerOptions& options) {
     }
 
     SignalWatch::blockSignals();
-    GameServer server(std::get<ServerSettings>(settings), options.dataFolder,
-                      options.contentFolder);
-    const int port = server.bind(options.bind, options.port);
-    if (port <= 0) {
-        std::fprintf(stderr, "brainlure-server: cannot listen on %s:%d\n", options.bind.c_str(),
-                     options.port);
+    GameServer server(std::get<ServerSettings>(settings), options.dataFolder, options.contentFolder,
+                      options.leaderboard);
+    const auto bound = server.bind(options.bind, options.port);
+    if (const auto* failure = std::get_if<std::string>(&bound)) {
+        std::fprintf(stderr, "brainlure-server: cannot listen on %s:%d: %s\n", options.bind.c_str(),
+                     options.port, failure->c_str());
         return 1;
     }
+    const int port = std::get<int>(bound);
     std::cout << "listening on " << options.bind << ":" << port << std::endl;
 
     bool served = false;

@@ -132,7 +132,7 @@ void BM_DrawFrameSoftware(benchmark::State& state, bool inRound) {
     {
         SdlPainter painter(renderer, game.resources());
         for (auto _ : state) {
-            painter.beginFrame(1);
+            painter.beginFrame(game.engine().stage().layout());
             game.engine().draw(painter);
             SDL_RenderFlush(renderer);
         }

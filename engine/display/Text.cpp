@@ -96,22 +96,50 @@ void Text::setWrapWidth(float width) {
     laidOut_ = false;
 }
 
+void Text::fitInto(Size box, float smallest) {
+    if (box == fitBox_ && smallest == smallestSize_) return;
+    fitBox_ = box;
+    smallestSize_ = smallest;
+    laidOut_ = false;
+}
+
 void Text::layOut() const {
     if (laidOut_) return;
     Resources* res = resources();
     if (!res) return;  // not in a scene yet: nothing to measure with
-    auto measure = [&](std::string_view s) { return res->textWidth(s, font_); };
-    lines_ = wrapText(text_, wrapWidth_, measure);
+    const bool fitting = fitBox_.width > 0;
+    const float width = fitting ? fitBox_.width : wrapWidth_;
+    drawnFont_ = font_;
+    auto measure = [&](std::string_view s) { return res->textWidth(s, drawnFont_); };
+    auto heightOf = [&](std::size_t lineCount) {
+        const auto shown = static_cast<float>(std::max<std::size_t>(lineCount, 1));
+        return res->lineHeight(drawnFont_) * shown;
+    };
+    lines_ = wrapText(text_, width, measure);
+    // A pixel smaller at a time: sizes are whole pixels where fonts are drawn.
+    while (fitting && heightOf(lines_.size()) > fitBox_.height && drawnFont_.size > smallestSize_ &&
+           drawnFont_.size > 1) {
+        drawnFont_.size = std::max({smallestSize_, drawnFont_.size - 1, 1.0f});
+        lines_ = wrapText(text_, width, measure);
+    }
     lineWidths_.clear();
-    float widest = 0;
+    widestLine_ = 0;
     for (const auto& line : lines_) {
         lineWidths_.push_back(measure(line));
-        widest = std::max(widest, lineWidths_.back());
+        widestLine_ = std::max(widestLine_, lineWidths_.back());
     }
-    const float lineHeight = res->lineHeight(font_);
-    size_ = {wrapWidth_ > 0 ? wrapWidth_ : widest,
-             lineHeight * static_cast<float>(std::max<std::size_t>(lines_.size(), 1))};
+    size_ = {width > 0 ? width : widestLine_, heightOf(lines_.size())};
     laidOut_ = true;
+}
+
+const FontSpec& Text::drawnFont() const {
+    layOut();
+    return laidOut_ ? drawnFont_ : font_;
+}
+
+float Text::widestLine() const {
+    layOut();
+    return widestLine_;
 }
 
 const std::vector<std::string>& Text::lines() const {
@@ -129,7 +157,7 @@ void Text::drawSelf(Painter& painter, const Rect& box, float opacity) const {
     if (!laidOut_ || lines_.empty()) return;
     const float scaleX = size_.width > 0 ? box.width / size_.width : 1;
     const float scaleY = size_.height > 0 ? box.height / size_.height : 1;
-    FontSpec drawn = font_;
+    FontSpec drawn = drawnFont_;
     drawn.size *= scaleY;
     const float lineHeight = box.height / static_cast<float>(lines_.size());
     for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -140,6 +168,11 @@ void Text::drawSelf(Painter& painter, const Rect& box, float opacity) const {
         painter.drawText(lines_[i], drawn, color, {x, box.y + lineHeight * static_cast<float>(i)},
                          opacity);
     }
+}
+
+void scaleToWidth(Text& text, float width) {
+    const float natural = text.size().width;
+    text.setScale(natural > width && natural > 0 ? width / natural : 1.0f);
 }
 
 }  // namespace brainlure

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,8 @@ public:
     virtual void hidden() {}
     // Keys that no focused field took, while this screen is in front.
     virtual bool onKey(const KeyEvent&) { return false; }
+    // A file dropped on the window while this screen is in front; whether it took it.
+    virtual bool onFileDropped(const std::filesystem::path& /*file*/) { return false; }
     // Answers the automation driver's questions that need the screen's knowledge (which answer
     // button holds the correct answer, say); nothing by default.
     virtual std::optional<std::string> automationQuery(std::string_view /*question*/) const {

@@ -443,6 +443,12 @@ bool Stage::dispatch(const KeyEvent& event) {
     return front && front->onKey(event);
 }
 
+bool Stage::dispatchFileDrop(const std::filesystem::path& file) {
+    if (alerts_.isOpen() || inputBlocked()) return false;
+    Screen* front = overlay_ ? overlay_.get() : current_;
+    return front && front->onFileDropped(file);
+}
+
 void Stage::dispatchTextInput(std::string_view utf8) {
     if (alerts_.isOpen() || !focus_) return;
     focus_->onTextInput(utf8);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -115,6 +116,9 @@ public:
     bool dispatch(const WheelEvent& event);
     bool dispatch(const KeyEvent& event);
     void dispatchTextInput(std::string_view utf8);
+    // A file dropped on the window goes to the overlay open, else to the full screen shown;
+    // nothing takes it while an alert shows or a transition runs.
+    bool dispatchFileDrop(const std::filesystem::path& file);
     void dispatchComposition(std::string_view utf8);
 
     // --- the frame loop

@@ -122,6 +122,16 @@ void Scheduler::runFrameCallbacks() {
     std::erase_if(frameCallbacks_, [](const auto& entry) { return entry->cancelled; });
 }
 
+std::optional<TimeMs> Scheduler::timeToNextTimer() const {
+    std::optional<TimeMs> soonest;
+    for (const auto& timer : timers_) {
+        if (timer->finished() || timer->paused) continue;
+        const TimeMs left = std::max<TimeMs>(timer->due - now_, 0);
+        if (!soonest || left < *soonest) soonest = left;
+    }
+    return soonest;
+}
+
 std::size_t Scheduler::pendingTimers() const {
     return static_cast<std::size_t>(std::count_if(
         timers_.begin(), timers_.end(), [](const auto& timer) { return !timer->finished(); }));

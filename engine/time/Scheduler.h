@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/time/Handle.h"
@@ -62,6 +63,9 @@ public:
     // Runs the per-frame callbacks once.
     void runFrameCallbacks();
 
+    // The time from now to the next timer that will fire (paused ones do not), or nothing when
+    // none is running; a platform that sleeps while the game is idle wakes up by then.
+    std::optional<TimeMs> timeToNextTimer() const;
     // How many timers are waiting to fire (paused ones included); for tests and diagnostics.
     std::size_t pendingTimers() const;
 

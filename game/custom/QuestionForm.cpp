@@ -4,6 +4,7 @@
 
 #include "engine/core/Utf8.h"
 #include "platform/api/Files.h"
+#include "platform/api/JsonReader.h"
 
 namespace brainlure {
 namespace question_form {
@@ -45,42 +46,16 @@ int tickedAnswer(const Question& question, int previous) {
 
 }  // namespace question_form
 
-namespace {
-
-// A bank is an object of flat lists; anything nested deeper is dropped while reading, so that
-// no later walk over the record goes deep.
-constexpr int kDepthLimit = 16;
-
-}  // namespace
-
 LoadedRecord loadBankRecord(const Files& files, const Subject& subject) {
     LoadedRecord loaded;
-    const std::string file(subject.bankFile);
-    if (!files.exists(Folder::Documents, subject.bankFile)) {
-        loaded.problem = file + " is missing";
-        return loaded;
-    }
-    const auto text = files.read(Folder::Documents, subject.bankFile, kBankSizeLimit);
-    if (!text) {
-        loaded.problem = file + " cannot be read or is too large";
-        return loaded;
-    }
-    bool tooDeep = false;
-    BankRecord::parser_callback_t keepShallow = [&tooDeep](int depth, BankRecord::parse_event_t,
-                                                           BankRecord&) {
-        if (depth <= kDepthLimit) return true;
-        tooDeep = true;
-        return false;
-    };
-    BankRecord record = BankRecord::parse(*text, keepShallow, false);
-    if (record.is_discarded()) {
-        loaded.problem = file + " is not JSON";
-    } else if (tooDeep) {
-        loaded.problem = file + " nests deeper than a bank does";
-    } else if (!record.is_object()) {
-        loaded.problem = file + "'s top level is not an object";
+    auto read = readJsonFile<BankRecord>(files, Folder::Documents, subject.bankFile,
+                                         {kBankSizeLimit, kBankDepthLimit});
+    if (const auto* error = std::get_if<JsonError>(&read)) {
+        loaded.problem = error->reason;
+    } else if (!std::get<BankRecord>(read).is_object()) {
+        loaded.problem = std::string(subject.bankFile) + "'s top level is not an object";
     } else {
-        loaded.record = std::move(record);
+        loaded.record = std::move(std::get<BankRecord>(read));
     }
     return loaded;
 }

@@ -12,6 +12,7 @@
 #include "engine/widgets/TextField.h"
 #include "game/app/Conventions.h"
 #include "game/app/Services.h"
+#include "game/custom/DroppedFile.h"
 #include "game/custom/QuestionForm.h"
 #include "game/social/PlayerIdentity.h"
 #include "game/state/Keys.h"
@@ -85,16 +86,6 @@ Size drawnSize(const Image& card) {
     return {natural.width * card.xScale, natural.height * card.yScale};
 }
 
-// Shrinks the text's font, down to `smallest`, until its wrapped lines fit the box.
-void fitInside(Text& text, FontSpec font, Size box, float smallest) {
-    text.setWrapWidth(box.width);
-    text.setFont(font);
-    while (text.size().height > box.height && font.size > smallest) {
-        font.size = std::max(smallest, font.size - 2);
-        text.setFont(font);
-    }
-}
-
 // Shows a question in a read-only box, in the largest of the usual sizes in which it fits; a
 // question too long even for the smallest scrolls.
 void fitQuestion(TextBox& box, const std::string& text, Resources& resources) {
@@ -113,12 +104,6 @@ void fitQuestion(TextBox& box, const std::string& text, Resources& resources) {
     box.setText(text);
     box.refresh();
     box.scrollTo({0, 0});
-}
-
-// Draws a one-line text no wider than `width`, scaling it down when it would be wider.
-void fitWidth(Text& text, float width) {
-    const float natural = text.size().width;
-    text.setScale(natural > width && natural > 0 ? width / natural : 1.0f);
 }
 
 }  // namespace
@@ -184,7 +169,7 @@ void View_Questions_View::buildHeader() {
         return button;
     };
     done_ = &headerButton("Done", "done", true);
-    fitWidth(title, titleRoom_);
+    scaleToWidth(title, titleRoom_);
     done_->onRelease = [this] { close(); };
     next_ = &headerButton("Next", "next", true);
     next_->dimsWhenDisabled = true;
@@ -213,8 +198,55 @@ void View_Questions_View::buildListPage() {
     // The row's own picture shows the press, not the table's tint.
     table.highlightColor = colors::transparent;
 
+    table_ = &table;
+    auto& empty = page.add<Text>("No questions yet. Add your first one below!",
+                                 FontSpec{28, false}, kHint);
+    empty.setWrapWidth(l.x(0.8f));
+    empty.moveTo(l.x(0.5f), (top + barTop) / 2);
+    emptyHint_ = &empty;
     // 3. One row per position of the question texts; they stay as they are while the overlay
-    // is open, so a question added now is listed from the next opening on.
+    // is open, so a question added now is listed from the next opening on (a dropped file's
+    // questions are listed at once).
+    fillRows();
+    table.onRowEvent = [this](const TableView::RowEvent& event) {
+        Image* pressed = rowHighlights_[static_cast<std::size_t>(event.position - 1)];
+        switch (event.phase) {
+            case RowPhase::Press:
+                pressed->visible = true;
+                break;
+            case RowPhase::Cancelled:
+                pressed->visible = false;
+                break;
+            case RowPhase::Release:
+            case RowPhase::Tap:
+                viewQuestion(event.position);
+                break;
+            case RowPhase::SwipeLeft:
+            case RowPhase::SwipeRight:
+                break;
+        }
+    };
+    // The bar under the list, moving with the page.
+    auto& bar = page.add<Image>("viewquestionsdown.png");
+    bar.anchor = {0, 0};
+    bar.stretchTo({l.visibleWidth(), barHeight});
+    bar.moveTo(0, barTop);
+    auto& add = page.add<Button>(ButtonImages{"addquestions.png", "addquestions_over.png"});
+    add.setScale(std::min(0.85f, barHeight * 0.72f / std::max(1.0f, add.size().height)));
+    add.moveTo(l.x(0.73f), barTop + barHeight / 2);
+    add.setName("add");
+    add.onRelease = [this] { startQuestion(); };
+    auto& name = page.add<Text>(playerName(services_.prefs, "Name Not Available"),
+                                FontSpec{28, true}, colors::white);
+    name.anchor = {0, 0.5f};
+    name.moveTo(l.x(0.04f), barTop + barHeight / 2);
+    name.setName("player_name");
+    scaleToWidth(name, l.x(0.73f) - add.size().width * add.xScale / 2 - l.x(0.07f));
+}
+
+void View_Questions_View::fillRows() {
+    const Layout& l = layout();
+    TableView& table = *table_;
     const std::size_t count = questionCountOf(record_, subject_);
     Resources& resources = services_.engine.resources();
     const FontSpec numberFont{30, true};
@@ -235,7 +267,7 @@ void View_Questions_View::buildListPage() {
 
         auto& number = row.add<Text>(std::to_string(position), numberFont, colors::white);
         number.moveTo(l.x(0.085f), size.height / 2);
-        fitWidth(number, textLeft - l.x(0.04f));
+        scaleToWidth(number, textLeft - l.x(0.04f));
         const Question question = questionAt(record_, subject_, static_cast<std::size_t>(position));
         auto& text = row.add<Text>(firstLines(resources, question.text, textFont, textWidth, 2),
                                    textFont, colors::white);
@@ -244,47 +276,7 @@ void View_Questions_View::buildListPage() {
         text.moveTo(textLeft, size.height / 2);
         text.setName("row_text_" + std::to_string(position));
     });
-    table.onRowEvent = [this](const TableView::RowEvent& event) {
-        Image* pressed = rowHighlights_[static_cast<std::size_t>(event.position - 1)];
-        switch (event.phase) {
-            case RowPhase::Press:
-                pressed->visible = true;
-                break;
-            case RowPhase::Cancelled:
-                pressed->visible = false;
-                break;
-            case RowPhase::Release:
-            case RowPhase::Tap:
-                viewQuestion(event.position);
-                break;
-            case RowPhase::SwipeLeft:
-            case RowPhase::SwipeRight:
-                break;
-        }
-    };
-    if (count == 0) {
-        auto& empty = page.add<Text>("No questions yet. Add your first one below!",
-                                     FontSpec{28, false}, kHint);
-        empty.setWrapWidth(l.x(0.8f));
-        empty.moveTo(l.x(0.5f), (top + barTop) / 2);
-    }
-
-    // The bar under the list, moving with the page.
-    auto& bar = page.add<Image>("viewquestionsdown.png");
-    bar.anchor = {0, 0};
-    bar.stretchTo({l.visibleWidth(), barHeight});
-    bar.moveTo(0, barTop);
-    auto& add = page.add<Button>(ButtonImages{"addquestions.png", "addquestions_over.png"});
-    add.setScale(std::min(0.85f, barHeight * 0.72f / std::max(1.0f, add.size().height)));
-    add.moveTo(l.x(0.73f), barTop + barHeight / 2);
-    add.setName("add");
-    add.onRelease = [this] { startQuestion(); };
-    auto& name = page.add<Text>(playerName(services_.prefs, "Name Not Available"),
-                                FontSpec{28, true}, colors::white);
-    name.anchor = {0, 0.5f};
-    name.moveTo(l.x(0.04f), barTop + barHeight / 2);
-    name.setName("player_name");
-    fitWidth(name, l.x(0.73f) - add.size().width * add.xScale / 2 - l.x(0.07f));
+    emptyHint_->visible = count == 0;
 }
 
 void View_Questions_View::buildQuestionStep() {
@@ -395,7 +387,7 @@ void View_Questions_View::setTitle(std::string_view text, bool smaller) {
     title_->setText(std::string(text));
     title_->setFont(smaller ? kSmallerTitleFont : kTitleFont);
     // A title wider than the room between the buttons is drawn smaller, never under them.
-    fitWidth(*title_, titleRoom_);
+    scaleToWidth(*title_, titleRoom_);
 }
 
 void View_Questions_View::showBack(BackRole role) {
@@ -545,7 +537,7 @@ void View_Questions_View::viewQuestion(int position) {
         const Size card = drawnSize(*detailCards_[k]);
         const Size inside{card.width * 0.86f, card.height * 0.78f};
         detailAnswers_[k]->setText(question.options[k]);
-        fitInside(*detailAnswers_[k], FontSpec{28, true}, inside, 16);
+        detailAnswers_[k]->fitInto(inside, 1);
     }
     tickedAnswer_ = question_form::tickedAnswer(question, tickedAnswer_);
     tick_->position.y = detailCards_[static_cast<std::size_t>(tickedAnswer_ - 1)]->position.y;
@@ -562,6 +554,17 @@ void View_Questions_View::leaveDetail() {
 // --- closing
 
 // "Done", the confirmation's "OK" and the back key all come here; the first one closes.
+bool View_Questions_View::onFileDropped(const std::filesystem::path& file) {
+    const DropOutcome outcome = importDroppedFileAndTell(services_, file);
+    if (outcome.saved) {
+        // The editor saves its whole record with the next question, so it takes the file's
+        // new content first.
+        record_ = loadBankRecord(services_.files, subject_).record;
+        fillRows();
+    }
+    return true;
+}
+
 void View_Questions_View::close() {
     if (closing_) return;
     closing_ = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@ namespace brainlure {
 class Button;
 class Image;
 class PageStrip;
+class TableView;
 class Text;
 class TextBox;
 class TextField;
@@ -27,6 +29,8 @@ class View_Questions_View final : public Screen {
 public:
     explicit View_Questions_View(Services& services);
     void build() override;
+    // Imports a teacher's question file into the custom bank and lists its questions at once.
+    bool onFileDropped(const std::filesystem::path& file) override;
 
     // The strip's pages, left to right: the form's steps come in from the left of the list,
     // the detail page from its right.
@@ -39,6 +43,8 @@ private:
 
     void buildHeader();
     void buildListPage();
+    // One row per position of the record's question texts, or the hint of an empty list.
+    void fillRows();
     void buildQuestionStep();
     void buildAnswersStep();
     void buildCorrectStep();
@@ -76,6 +82,8 @@ private:
     Button* back_ = nullptr;
     BackRole backRole_ = BackRole::QuestionStep;
 
+    TableView* table_ = nullptr;
+    Text* emptyHint_ = nullptr;
     std::vector<Image*> rowHighlights_;  // the pressed picture of each row
     TextBox* questionBox_ = nullptr;
     std::array<TextField*, 4> answerFields_{};

@@ -114,14 +114,15 @@ void HomeScreen::buildMainPage() {
     struct Placement {
         float logoY, circleY, circleScale, chooseY, dividerY, buttonsY;
     };
-    const Placement at = l.isShort() ? Placement{0.13f, 0.36f, 0.8f, 0.555f, 0.675f, 0.76f}
+    const Placement at = l.isShort() ? Placement{0.135f, 0.372f, 0.8f, 0.56f, 0.675f, 0.76f}
                                      : Placement{0.145f, 0.4f, 1.0f, 0.585f, 0.68f, 0.76f};
 
     auto& logo = page.add<Image>("logo.png");
     float logoScale = l.isBelowFullHeight() ? 0.85f : 1.0f;
-    if (l.isShort()) logoScale *= 0.97f * 0.72f;
+    if (l.isShort()) logoScale *= 0.97f;
     logo.setScale(logoScale);
     logo.moveTo(l.x(0.5f), l.y(at.logoY));
+    logo.setName("logo");
 
     auto& circle = page.add<Image>("average_score_circle.png");
     circle.setScale(at.circleScale);
@@ -212,9 +213,13 @@ void HomeScreen::buildSubjectPage() {
         console.line(kLines[static_cast<int>(limit)]);
     };
 
-    const float rowSpacing = l.y(tablet ? 0.31f : l.isShort() ? 0.27f : 0.215f);
-    const float firstRow = l.y(tablet ? 0.14f : 0.105f);
-    const float labelBelow = l.y(tablet ? 0.15f : 0.113f);
+    // On a full-height phone the first four rows, labels and all, lie inside the list's
+    // visible height and History's row below it; the labels are drawn smaller to make room.
+    const bool fullHeightPhone = !tablet && !l.isShort();
+    const float rowSpacing = l.y(tablet ? 0.31f : l.isShort() ? 0.27f : 0.176f);
+    const float firstRow = l.y(tablet ? 0.14f : l.isShort() ? 0.105f : 0.0757f);
+    const float labelBelow = l.y(tablet ? 0.15f : l.isShort() ? 0.113f : 0.0855f);
+    const float labelScale = fullHeightPhone ? 0.62f : 1.0f;
     for (const GridCell& cell : kGrid) {
         const Subject& subject = subjectNamed(cell.subject);
         const float x = l.x(cell.column == 0 ? 0.28f : 0.72f);
@@ -230,9 +235,10 @@ void HomeScreen::buildSubjectPage() {
 
         const bool history = subject.name == "History";
         auto& label = list.add<Image>(cell.label);
-        if (history) label.setScale(1.2f);
+        label.setScale(labelScale * (history ? 1.2f : 1.0f));
         const float lower = (l.isShort() && !history) ? l.y(0.01f) : 0;
         label.moveTo(x, y + labelBelow + lower);
+        label.setName(std::string(cell.control) + "_label");
     }
 
     auto& line = page.add<Image>("white_line_leaderboard.png");

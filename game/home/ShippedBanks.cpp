@@ -6,7 +6,13 @@ namespace brainlure {
 
 std::optional<QuestionBank> loadOrInstallBank(Services& services, const Subject& subject) {
     auto loaded = loadBank(services.files, subject);
-    if (auto* bank = std::get_if<QuestionBank>(&loaded)) return std::move(*bank);
+    if (auto* bank = std::get_if<QuestionBank>(&loaded)) {
+        // A built-in subject's bank is ours, not the player's: one damaged past playing is
+        // replaced like a missing one.
+        const std::string unplayable = subject.builtIn ? unplayableReason(*bank) : std::string();
+        if (unplayable.empty()) return std::move(*bank);
+        loaded = BankError{std::string(subject.bankFile) + " cannot be played: " + unplayable};
+    }
 
     const auto shipped = services.files.read(Folder::Bundle, subject.bankFile, kBankSizeLimit);
     if (!shipped || !rejectUnplayableBank(*shipped, subject).empty() ||

@@ -9,6 +9,7 @@
 #include "game/app/Conventions.h"
 #include "game/app/Screens.h"
 #include "game/app/Services.h"
+#include "game/custom/DroppedFile.h"
 #include "game/home/ShippedBanks.h"
 #include "game/social/PlayerIdentity.h"
 #include "game/state/Keys.h"
@@ -19,6 +20,11 @@ namespace {
 constexpr Color kInk = Color::rgb(0x000000);
 constexpr Color kNamePlate = Color::rgb(0xFFFFFF, 230);
 constexpr std::size_t kCustomMinimum = 2;
+// The height the player's name may take, as a share of the visible height, and the room
+// around it on its plate and between the plate and its neighbours.
+constexpr float kNameHeight = 0.07f;
+constexpr Size kPlatePadding{28, 7};
+constexpr float kPlateGap = 6;
 
 }  // namespace
 
@@ -82,7 +88,7 @@ void SubjectView::build() {
     if (tablet) {
         frameY = isCustom() ? 0.63f : 0.55f;
         challengeY = 0.63f;
-        if (isCustom()) nameY = 0.81f;
+        if (isCustom()) nameY = 0.78f;
     }
     const Vec2 frameAt{l.x(0.32f), l.y(frameY)};
     // A short screen (tablets among them) draws the big parts a fifth smaller, so they fit.
@@ -107,6 +113,7 @@ void SubjectView::build() {
     auto& frame = root().add<Image>(std::string(descriptor_.frame));
     frame.setScale(1.3f * fit);
     frame.position = frameAt;
+    frame.setName("picture_frame");
     const Size frameSize = frame.naturalSize();
     if (hasCachedPicture(services_.files)) {
         const std::string picture = services_.files.pathOf(Folder::Temporary, kProfilePicture)->string();
@@ -124,15 +131,29 @@ void SubjectView::build() {
         placeholder.position = frameAt;
     }
 
+    auto& circle = root().add<Image>(std::string(descriptor_.scoreCircle));
+    circle.setScale(1.2f * fit);
+    circle.moveTo(l.x(0.5f), l.y(0.9f));
+    circle.setName("score_circle");
+
     // Black on a light plate, so that it reads on the deep background.
     auto& plate = root().add<Box>(Size{}, kNamePlate);
     auto& name = root().add<Text>(playerName(services_.prefs, "Name Not Available"), FontSpec{48 * fit, true}, kInk);
     name.moveTo(l.x(0.5f), l.y(nameY));
     name.setName("name");
-    const Size nameSize = name.size();
-    plate.boxSize = {std::min(nameSize.width + 56, l.visibleWidth() - 16), nameSize.height + 14};
+    // The plate keeps clear of the frame above it and the score circle below it: a long name
+    // takes two lines and a smaller font.
+    const float frameBottom = frame.contentBounds().y + frame.contentBounds().height;
+    const float circleTop = circle.contentBounds().y;
+    const float halfRoom =
+        std::min(name.position.y - frameBottom, circleTop - name.position.y) - kPlateGap;
+    const float nameHeight = std::min(l.y(kNameHeight), 2 * halfRoom - 2 * kPlatePadding.height);
+    name.fitInto({l.visibleWidth() - 2 * (kPlateGap + kPlatePadding.width), nameHeight}, 1);
+    plate.boxSize = {name.widestLine() + 2 * kPlatePadding.width,
+                     name.size().height + 2 * kPlatePadding.height};
     plate.cornerRadius = plate.boxSize.height / 2;
     plate.position = name.position;
+    plate.setName("name_plate");
 
     auto& caption = root().add<Image>("challenge_friends.png");
     caption.moveTo(l.x(0.76f), l.y(challengeY - 0.075f));
@@ -142,9 +163,6 @@ void SubjectView::build() {
     challenge.setName("challenge");
     challenge.onRelease = [this] { services_.social.challengeFriends(); };
 
-    auto& circle = root().add<Image>(std::string(descriptor_.scoreCircle));
-    circle.setScale(1.2f * fit);
-    circle.moveTo(l.x(0.5f), l.y(0.9f));
     auto& score = root().add<Text>(
         std::to_string(services_.prefs.number(subject.bestScoreKey).value_or(0)), FontSpec{48, true}, kInk);
     score.position = circle.position;
@@ -187,6 +205,12 @@ void SubjectView::start() {
     services_.prefs.save(keys::kCategory, 1);
     services_.stage.goTo(screens::kGame, Effect::SlideLeft, transition::kToGame);
     playClick(services_);
+}
+
+bool SubjectView::onFileDropped(const std::filesystem::path& file) {
+    if (!isCustom()) return false;
+    importDroppedFileAndTell(services_, file);
+    return true;
 }
 
 void SubjectView::openQuestionList() {

@@ -29,11 +29,14 @@ const std::array<SubjectDescriptor, 9>& subjectScreens();
 // The page between the subject list and a quiz round: it copies the subject's bank into the
 // store for the game, shows the player's name, picture and the subject's best score, and offers
 // back, start and the friend challenge. The custom subject's screen is the same page with a
-// question list button, a start that needs two questions, and a layout of its own on tablets.
+// question list button, a start that needs two questions, a layout of its own on tablets, and
+// it takes question files dropped on the window.
 class SubjectView final : public Screen {
 public:
     SubjectView(const SubjectDescriptor& descriptor, Services& services);
     void build() override;
+    // On the custom subject's screen, imports a teacher's question file into the custom bank.
+    bool onFileDropped(const std::filesystem::path& file) override;
 
 private:
     bool isCustom() const { return !descriptor_.subject.builtIn; }

@@ -91,7 +91,8 @@ void Game_View::buildPlayArea() {
         area.moveTo(l.x(0.5f), questionTop);
         area.setScrollBarShown(true);
         auto& text = area.add<Text>("", FontSpec{34, true}, colors::white);
-        text.setWrapWidth(questionSize.width - 24);
+        // A long question is drawn smaller to fit the area; one too long even then scrolls.
+        text.fitInto({questionSize.width - 24, questionSize.height - 16}, 22);
         text.anchor = {0, 0};
         text.moveTo(12, 8);
         text.setName("question");
@@ -112,8 +113,10 @@ void Game_View::buildPlayArea() {
         const int option = static_cast<int>(k) + 1;
         button.onRelease = [this, option] { round_.answer(option); };
         auto& text = button.add<Text>("", FontSpec{28, true}, kOptionText);
-        text.setWrapWidth(button.size().width * 0.86f);
+        // Whatever its length, an option stays on its card: wrapped, and smaller when needed.
+        text.fitInto({button.size().width * 0.86f, button.size().height * 0.8f}, 1);
         text.moveTo(button.size().width / 2, button.size().height / 2);
+        text.setName("answer" + std::to_string(k + 1) + "_text");
         answerButtons_[k] = &button;
         optionTexts_[k] = &text;
     }
@@ -216,6 +219,8 @@ void Game_View::buildPanels() {
     auto& name = root().add<Text>(playerName(services_.prefs, "Username Not Available"),
                                   FontSpec{40, true}, colors::white);
     name.moveTo(l.x(0.5f), l.y(0.39f));
+    // Between the logo and the title, on two lines and smaller when it is long.
+    name.fitInto({l.x(0.9f), l.y(0.075f)}, 1);
     name.setName("player_name");
     name.visible = false;
     playerName_ = &name;

@@ -4,46 +4,55 @@
 
 #include "engine/core/Utf8.h"
 #include "platform/api/Files.h"
+#include "platform/api/JsonReader.h"
 
 namespace brainlure {
 namespace {
 
-constexpr std::size_t kDepthLimit = 16;
+constexpr JsonLimits kBankLimits{kBankSizeLimit, kBankDepthLimit};
 
-// Walks the text once without building anything, refusing nesting deeper than a bank needs.
-class DepthCheck final : public nlohmann::json::json_sax_t {
-public:
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return enter(); }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return leave(); }
-    bool start_array(std::size_t) override { return enter(); }
-    bool end_array() override { return leave(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        malformed = true;
-        return false;
-    }
-
-    bool tooDeep = false;
-    bool malformed = false;
-
-private:
-    bool enter() {
-        if (++depth_ > kDepthLimit) tooDeep = true;
-        return !tooDeep;
-    }
-    bool leave() {
-        --depth_;
-        return true;
-    }
-    std::size_t depth_ = 0;
+// How the six lists are taken from a bank file's tree.
+enum class Reading {
+    Tolerant,  // a missing list reads as empty, an entry that is not text as empty text
+    Strict,    // each list must be there and hold texts only
 };
+
+std::variant<QuestionBank, BankError> bankFromTree(const nlohmann::json& tree,
+                                                   const Subject& subject, Reading reading) {
+    if (!tree.is_object()) return BankError{"the file's top level is not an object"};
+    QuestionBank bank;
+    const auto members = subject.fileMembers();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const nlohmann::json* list = json_read::member(tree, members[i]);
+        const bool isList = list && list->is_array();
+        if (reading == Reading::Strict && !list) {
+            return BankError{"the list " + members[i] + " is missing"};
+        }
+        if (reading == Reading::Strict && !isList) {
+            return BankError{"the member " + members[i] + " is not a list"};
+        }
+        if (!isList) continue;
+        bank.lists[i].reserve(list->size());
+        for (const auto& entry : *list) {
+            if (entry.is_string()) {
+                bank.lists[i].push_back(utf8::sanitize(entry.get_ref<const std::string&>()));
+            } else if (reading == Reading::Strict) {
+                return BankError{"the list " + members[i] + " holds something other than texts"};
+            } else {
+                bank.lists[i].emplace_back();
+            }
+        }
+    }
+    return bank;
+}
+
+std::variant<QuestionBank, BankError> bankFromText(std::string_view json, const Subject& subject,
+                                                   Reading reading) {
+    auto tree = parseJson<nlohmann::json>(json, kBankLimits);
+    if (const auto* error = std::get_if<JsonError>(&tree))
+        return BankError{"the file is " + error->reason};
+    return bankFromTree(std::get<nlohmann::json>(tree), subject, reading);
+}
 
 }  // namespace
 
@@ -62,38 +71,14 @@ void QuestionBank::remove(std::size_t index) {
 }
 
 std::variant<QuestionBank, BankError> parseBank(std::string_view json, const Subject& subject) {
-    if (json.size() > kBankSizeLimit) return BankError{"the file is larger than a bank can be"};
-    DepthCheck check;
-    nlohmann::json::sax_parse(json, &check, nlohmann::json::input_format_t::json, false);
-    if (check.tooDeep) return BankError{"the file nests deeper than a bank does"};
-    if (check.malformed) return BankError{"the file is not JSON"};
-    const auto tree = nlohmann::json::parse(json, nullptr, false);
-    if (tree.is_discarded()) return BankError{"the file is not JSON"};
-    if (!tree.is_object()) return BankError{"the file's top level is not an object"};
-
-    QuestionBank bank;
-    const auto members = subject.fileMembers();
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        const auto it = tree.find(members[i]);
-        if (it == tree.end()) return BankError{"the list " + members[i] + " is missing"};
-        if (!it->is_array()) return BankError{"the member " + members[i] + " is not a list"};
-        for (const auto& entry : *it) {
-            if (!entry.is_string()) {
-                return BankError{"the list " + members[i] + " holds something other than texts"};
-            }
-            bank.lists[i].push_back(utf8::sanitize(entry.get<std::string>()));
-        }
-    }
-    return bank;
+    return bankFromText(json, subject, Reading::Tolerant);
 }
 
 std::variant<QuestionBank, BankError> loadBank(const Files& files, const Subject& subject) {
-    if (!files.exists(Folder::Documents, subject.bankFile)) {
-        return BankError{std::string(subject.bankFile) + " is missing"};
-    }
-    const auto text = files.read(Folder::Documents, subject.bankFile, kBankSizeLimit);
-    if (!text) return BankError{std::string(subject.bankFile) + " cannot be read or is too large"};
-    return parseBank(*text, subject);
+    auto tree =
+        readJsonFile<nlohmann::json>(files, Folder::Documents, subject.bankFile, kBankLimits);
+    if (const auto* error = std::get_if<JsonError>(&tree)) return BankError{error->reason};
+    return bankFromTree(std::get<nlohmann::json>(tree), subject, Reading::Tolerant);
 }
 
 void copyBankToStore(const QuestionBank& bank, const Subject& subject, PreferenceStore& prefs) {
@@ -104,21 +89,22 @@ void copyBankToStore(const QuestionBank& bank, const Subject& subject, Preferenc
 QuestionBank bankFromStore(const Subject& subject, const PreferenceStore& prefs) {
     QuestionBank bank;
     const auto keys = subject.listKeys();
-    for (std::size_t i = 0; i < keys.size(); ++i) bank.lists[i] = prefs.list(keys[i]).value_or(TextList{});
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        bank.lists[i] = prefs.list(keys[i]).value_or(TextList{});
     return bank;
 }
 
 std::vector<BankProblem> validateBank(const QuestionBank& bank) {
-    static constexpr std::array<const char*, 6> kListNames{
-        "question texts", "first options", "second options", "third options", "fourth options",
-        "correct answers"};
+    static constexpr std::array<const char*, 6> kListNames{"question texts", "first options",
+                                                           "second options", "third options",
+                                                           "fourth options", "correct answers"};
     std::vector<BankProblem> problems;
     const std::size_t count = bank.questionCount();
     for (std::size_t list = 1; list < bank.lists.size(); ++list) {
         if (bank.lists[list].size() != count) {
             problems.push_back({0, std::string("the ") + kListNames[list] + " number " +
-                                       std::to_string(bank.lists[list].size()) + ", the questions " +
-                                       std::to_string(count)});
+                                       std::to_string(bank.lists[list].size()) +
+                                       ", the questions " + std::to_string(count)});
         }
     }
     if (count == 0) problems.push_back({0, "the bank holds no question"});
@@ -133,18 +119,27 @@ std::vector<BankProblem> validateBank(const QuestionBank& bank) {
         if (q.correct.empty()) {
             problems.push_back({i + 1, "the correct answer is empty"});
         } else if (std::find(q.options.begin(), q.options.end(), q.correct) == q.options.end()) {
-            problems.push_back({i + 1, "the correct answer \"" + q.correct + "\" equals no option"});
+            problems.push_back(
+                {i + 1, "the correct answer \"" + q.correct + "\" equals no option"});
         }
     }
     return problems;
 }
 
-std::string rejectUnplayableBank(const std::string& body, const Subject& subject) {
-    const auto parsed = parseBank(body, subject);
+std::string rejectUnplayableBank(std::string_view body, const Subject& subject) {
+    const auto parsed = bankFromText(body, subject, Reading::Strict);
     if (const auto* error = std::get_if<BankError>(&parsed)) return error->reason;
-    const QuestionBank& bank = std::get<QuestionBank>(parsed);
+    return unplayableReason(std::get<QuestionBank>(parsed));
+}
+
+std::string unplayableReason(const QuestionBank& bank) {
     for (std::size_t list = 1; list < bank.lists.size(); ++list) {
-        if (bank.lists[list].size() != bank.questionCount()) return "its six lists differ in length";
+        if (bank.lists[list].size() != bank.questionCount()) {
+            return "its six lists differ in length";
+        }
+    }
+    if (bank.questionCount() < kFewestPlayableQuestions) {
+        return "it holds fewer than " + std::to_string(kFewestPlayableQuestions) + " questions";
     }
     return {};
 }

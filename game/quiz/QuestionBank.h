@@ -41,17 +41,21 @@ struct QuestionBank {
 
 // A bank file is small: anything larger is not a bank.
 inline constexpr std::size_t kBankSizeLimit = 8 * 1024 * 1024;
+// A bank is an object of flat lists: anything nested this deep is not a bank.
+inline constexpr std::size_t kBankDepthLimit = 16;
 
 struct BankError {
     std::string reason;
 };
 
-// Reads a bank file's text by the subject's member names. Fails, with the reason, for text
-// over the size limit, text that is not JSON or nests absurdly deep, a top level that is not an
-// object, a missing list, a list that is not an array or holds anything but strings.
+// Reads a bank file's text by the subject's member names, in one pass. Fails, with the reason,
+// only for text over the size limit, text that is not JSON or nests deeper than a bank does, or
+// a top level that is not an object. What is damaged inside is read as far as it goes: a list
+// that is missing or is not a list reads as empty, an entry that is not a text as an empty text
+// (so that question cannot be answered correctly; see validateBank).
 std::variant<QuestionBank, BankError> parseBank(std::string_view json, const Subject& subject);
 
-// The same for the subject's file in the documents folder.
+// The same for the subject's file in the documents folder (a missing file is a reason too).
 std::variant<QuestionBank, BankError> loadBank(const Files& files, const Subject& subject);
 
 // Saves the six lists into the store under the subject's list keys, one key per save, in list
@@ -69,8 +73,16 @@ struct BankProblem {
 };
 std::vector<BankProblem> validateBank(const QuestionBank& bank);
 
-// Checks a downloaded body: empty when it is a bank that can be played, else the reason.
-std::string rejectUnplayableBank(const std::string& body, const Subject& subject);
+// A bank with fewer questions than this cannot make a round.
+inline constexpr std::size_t kFewestPlayableQuestions = 2;
+
+// Checks a downloaded body before it may replace the local bank: empty when it is a bank that can
+// be played (the six lists all there, of equal length, holding texts only, with at least
+// kFewestPlayableQuestions questions), else the reason.
+std::string rejectUnplayableBank(std::string_view body, const Subject& subject);
+// The same check of lists already read: empty when the six lists are of equal length and hold
+// at least kFewestPlayableQuestions questions, else the reason.
+std::string unplayableReason(const QuestionBank& bank);
 
 // The whole record of a bank file, every member kept in its order, for the question editor.
 using BankRecord = nlohmann::ordered_json;

@@ -72,12 +72,6 @@ struct Placement {
     }
 };
 
-// Scales a text down, never up, so that it is at most `width` wide.
-void fitWidth(Text& text, float width) {
-    const float natural = text.size().width;
-    if (natural > width && natural > 0) text.setScale(width / natural);
-}
-
 // One row of the ranking; the automation driver reads it as "position. user - value".
 class RankingRow final : public Group {
 public:
@@ -125,18 +119,19 @@ struct InfoView::View {
             card.stretchTo(background);
             auto& number = row.add<Text>(std::to_string(place), numberFont, colors::white);
             number.moveTo(-l.x(0.38f), 0);
-            fitWidth(number, l.x(0.1f));
+            scaleToWidth(number, l.x(0.1f));
             auto& user = row.add<Text>(ranking[i].user, nameFont, colors::white);
             user.setAlign(TextAlign::Left);
             user.anchor = {0, 0.5f};
             user.moveTo(-l.x(0.31f), 0);
-            fitWidth(user, l.x(0.52f));
+            // A long name takes a second line and a smaller font rather than leave the card.
+            user.fitInto({l.x(0.52f), background.height * 0.8f}, 1);
             auto& value =
                 row.add<Text>(std::to_string(ranking[i].value), numberFont, colors::white);
             value.setAlign(TextAlign::Right);
             value.anchor = {1, 0.5f};
             value.moveTo(l.x(0.43f), 0);
-            fitWidth(value, l.x(0.2f));
+            scaleToWidth(value, l.x(0.2f));
         }
         // Room below the last row for the part of the list that lies past the screen's edge and
         // behind the banner, so that every row can be scrolled into view.
@@ -321,7 +316,8 @@ void InfoView::buildPlayerCard() {
                                   FontSpec{l.isShort() ? 26.0f : 30.0f, true}, colors::white);
     name.moveTo((left + right) / 2, top + height * 0.16f);
     name.setName("player_name");
-    fitWidth(name, right - left);
+    // Above the score circles, on two lines and smaller when it is long.
+    name.fitInto({right - left, height * 0.24f}, 1);
 
     // The eight best scores in their subjects' circles.
     const float column = (right - left) / 4;
@@ -338,7 +334,7 @@ void InfoView::buildPlayerCard() {
                              FontSpec{diameter * 0.36f, true}, kInk);
         value.moveTo(x, y);
         value.setName(score.control);
-        fitWidth(value, diameter * 0.7f);
+        scaleToWidth(value, diameter * 0.7f);
     }
 }
 

@@ -1,20 +1,24 @@
 #include "game/state/SettingsFile.h"
 
 #include "platform/api/Files.h"
+#include "platform/api/JsonReader.h"
 
 namespace brainlure {
+namespace {
+
+// The file holds a few numbers: anything larger or deeper is damage.
+constexpr JsonLimits kLimits{1024 * 1024, 8};
+
+}  // namespace
 
 SettingsFile::SettingsFile(const Files& files) : files_(files) {
-    const auto text = files_.read(Folder::Documents, kFileName, 1024 * 1024);
-    if (!text) return;
-    auto parsed = nlohmann::json::parse(*text, nullptr, false);
-    if (parsed.is_object()) values_ = std::move(parsed);
+    auto read = readJsonFile<nlohmann::json>(files_, Folder::Documents, kFileName, kLimits);
+    auto* parsed = std::get_if<nlohmann::json>(&read);
+    if (parsed && parsed->is_object()) values_ = std::move(*parsed);
 }
 
 std::optional<std::int64_t> SettingsFile::number(std::string_view key) const {
-    const auto it = values_.find(key);
-    if (it == values_.end() || !it->is_number_integer()) return std::nullopt;
-    return it->get<std::int64_t>();
+    return json_read::integer(json_read::member(values_, key));
 }
 
 bool SettingsFile::set(std::string_view key, std::int64_t value) {

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include "engine/Engine.h"
@@ -69,7 +70,7 @@ public:
 
     bool shoot(Engine& engine, const std::filesystem::path& file) {
         if (!painter_) return false;
-        painter_->beginFrame(engine.stage().layout().scale());
+        painter_->beginFrame(engine.stage().layout());
         engine.draw(*painter_);
         SDL_RenderFlush(renderer_);
         return IMG_SavePNG(surface_, file.c_str()) == 0;
@@ -275,6 +276,14 @@ private:
         error(command, "login-dialog confirm, refuse, leave-open, no-browser or as NAME");
     }
 
+    // drop FILE: the file dragged onto the window and let go, as the desktop's file manager
+    // does it; the trace says whether the screen in front took it.
+    void dropFile(const ScriptCommand& command) {
+        if (command.argument.empty()) return error(command, "drop FILE");
+        const bool taken = engine_.stage().dispatchFileDrop(std::filesystem::path(command.argument));
+        trace_.emit("drop", {{"file", command.argument}, {"taken", taken}});
+    }
+
     void execute(const ScriptCommand& command) {
         const std::string& name = command.name;
         const std::string& argument = command.argument;
@@ -315,6 +324,12 @@ private:
             float y = 0;
             if (std::sscanf(argument.c_str(), "%f %f", &x, &y) != 2) return error(command, "tap-at X Y");
             touchAt({x, y});
+        } else if (name == "click") {
+            // A mouse click at a point of the screen, in pixels, mapped as a window maps it.
+            float x = 0;
+            float y = 0;
+            if (std::sscanf(argument.c_str(), "%f %f", &x, &y) != 2) return error(command, "click X Y");
+            touchAt(stage.layout().toContent({x, y}));
         } else if (name == "drag") {
             // drag X1 Y1 X2 Y2 [MS]: a finger moved in a straight line, frame by frame.
             float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -367,10 +382,16 @@ private:
         } else if (name == "get") {
             Node* node = control(command, argument);
             if (!node) return;
+            const Rect bounds = node->contentBounds();
+            const Vec2 corner = stage.layout().toScreen({bounds.x, bounds.y});
+            const float scale = stage.layout().scale();
             trace_.emit("get", {{"name", argument},
                                 {"text", node->controlText()},
                                 {"visible", stage.isControlOnDisplay(*node)},
-                                {"enabled", node->isEnabledInTree()}});
+                                {"enabled", node->isEnabledInTree()},
+                                {"drawn", {corner.x, corner.y, bounds.width * scale, bounds.height * scale}}});
+        } else if (name == "drop") {
+            dropFile(command);
         } else if (name == "shot") {
             if (!camera_) camera_ = std::make_unique<Camera>(resources_, stage.layout());
             if (!camera_->shoot(engine_, argument)) error(command, "could not write " + argument);

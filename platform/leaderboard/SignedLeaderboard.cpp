@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
 
 #include <nlohmann/json.hpp>
 
@@ -44,8 +45,9 @@ std::string hex(const unsigned char* bytes, std::size_t size) {
 }
 
 std::string signature(const std::string& secretKey, const std::string& method,
-                      const std::string& path, const std::string& time, const std::string& body) {
-    const std::string message = method + "\n" + path + "\n" + time + "\n" + body;
+                      const std::string& path, const std::string& time, const std::string& nonce,
+                      const std::string& body) {
+    const std::string message = method + "\n" + path + "\n" + time + "\n" + nonce + "\n" + body;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!HMAC(EVP_sha256(), secretKey.data(), static_cast<int>(secretKey.size()),
@@ -56,6 +58,13 @@ std::string signature(const std::string& secretKey, const std::string& method,
     std::string text = hex(digest, length);
     OPENSSL_cleanse(digest, sizeof digest);
     return text;
+}
+
+// 16 bytes from OpenSSL's secure random source, in hexadecimal; empty when it has none to give.
+std::string freshNonce() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
+    return hex(bytes, sizeof bytes);
 }
 
 // The path of an address, from the first slash after the host; empty for a bare host.
@@ -155,6 +164,13 @@ void SignedLeaderboard::send(const std::string& method, const std::string& pathU
         });
         return;
     }
+    const std::string nonce = freshNonce();
+    if (nonce.empty()) {
+        events_.post([shared] {
+            if (*shared) (*shared)({"no random source for the request", "no_random_source", 0, {}});
+        });
+        return;
+    }
     const std::string time = std::to_string(clock_());
     HttpRequest request;
     request.method = method;
@@ -163,7 +179,9 @@ void SignedLeaderboard::send(const std::string& method, const std::string& pathU
         {"Accept", "application/json"},
         {"X-Brainlure-Key", appKey_},
         {"X-Brainlure-Time", time},
-        {"X-Brainlure-Signature", signature(secretKey_, method, path_ + pathUnder, time, body)},
+        {"X-Brainlure-Nonce", nonce},
+        {"X-Brainlure-Signature",
+         signature(secretKey_, method, path_ + pathUnder, time, nonce, body)},
     };
     if (!body.empty())
         request.headers.emplace_back("Content-Type", "application/json; charset=utf-8");

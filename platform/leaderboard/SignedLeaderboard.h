@@ -12,9 +12,12 @@ namespace brainlure {
 
 // The leaderboard client on the game server's protocol, under the service's address
 // ("http://127.0.0.1:8470/leaderboard"). Every request is signed with the application key and
-// the secret key: the headers X-Brainlure-Key, X-Brainlure-Time (seconds since 1970, UTC) and
-// X-Brainlure-Signature, the lower-case hex HMAC-SHA256, under the secret key, of
-// METHOD "\n" PATH "\n" TIME "\n" BODY, where PATH is the path with its query as sent.
+// the secret key: the headers X-Brainlure-Key, X-Brainlure-Time (seconds since 1970, UTC),
+// X-Brainlure-Nonce (16 fresh bytes from OpenSSL's secure random source, in lower-case hex, so
+// that the service can refuse a copy of the request) and X-Brainlure-Signature, the lower-case
+// hex HMAC-SHA256, under the secret key, of METHOD "\n" PATH "\n" TIME "\n" NONCE "\n" BODY,
+// where PATH is the path with its query as sent. The requests go through the Http it is given,
+// which keeps its connection to the service open between them.
 //
 // A 2xx answer of the expected shape calls the success handler; anything else the failure
 // handler: the service's error (its message, code and details, with the HTTP status), an

@@ -6,9 +6,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "engine/Engine.h"
+#include "engine/display/FrameSignature.h"
 #include "platform/ads/HouseAdverts.h"
 #include "platform/api/Files.h"
 #include "platform/curl/CurlHttp.h"
@@ -101,14 +104,38 @@ SDL_Point initialWindowSize(const DesktopOptions& options) {
     return {height * 640 / 1136, height};
 }
 
+// The smallest window in which the game's texts stay readable.
+constexpr SDL_Point kMinimumWindow{360, 480};
+
+void toggleFullScreen(SDL_Window* window) {
+    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+// SDL falls back to a driver with no screen when no display can be reached; a game no one can
+// see is no use, so that counts as no display unless the driver was asked for by name.
+bool reachedADisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    const std::string_view name(driver);
+    if (name != "offscreen" && name != "dummy") return true;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return asked && name == asked;
+}
+
 }  // namespace
 
 int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
-        std::fprintf(stderr, "brainlure: cannot open a window: %s\n", SDL_GetError());
+    const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) == 0;
+    if (!started || !reachedADisplay()) {
+        std::fprintf(stderr,
+                     "brainlure: no display to open a window on%s%s; start it in a desktop session "
+                     "(DISPLAY or WAYLAND_DISPLAY set), or run it scripted with --headless --script FILE\n",
+                     started ? "" : ": ", started ? "" : SDL_GetError());
+        SDL_Quit();
         return 1;
     }
     const SDL_Point size = initialWindowSize(options);
@@ -119,6 +146,7 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         SDL_Quit();
         return 1;
     }
+    SDL_SetWindowMinimumSize(window, kMinimumWindow.x, kMinimumWindow.y);
     SDL_Renderer* renderer =
         SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
@@ -171,8 +199,10 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
                 SDL_StopTextInput();
                 return;
             }
-            const float scale = engine.stage().layout().scale();
-            SDL_Rect where{static_cast<int>(area.x * scale), static_cast<int>(area.y * scale),
+            const Layout& layout = engine.stage().layout();
+            const Vec2 corner = layout.toScreen({area.x, area.y});
+            const float scale = layout.scale();
+            SDL_Rect where{static_cast<int>(corner.x), static_cast<int>(corner.y),
                            static_cast<int>(area.width * scale), static_cast<int>(area.height * scale)};
             SDL_SetTextInputRect(&where);
             SDL_StartTextInput();
@@ -192,109 +222,170 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
             SDL_GetWindowSize(window, &windowW, &windowH);
             const SDL_Point out = pixelSize();
             const float ratio = static_cast<float>(out.x) / static_cast<float>(std::max(windowW, 1));
-            const float scale = engine.stage().layout().scale();
-            return Vec2{windowX * ratio / scale, windowY * ratio / scale};
+            return engine.stage().layout().toContent({windowX * ratio, windowY * ratio});
         };
 
-        const Uint64 started = SDL_GetTicks64();
-        Uint64 last = started;
+        // Asleep while the game is idle: a frame that would look exactly like the one on screen
+        // is not drawn, and while nothing moves (no tween, transition, text caret or shake) the
+        // loop waits for input, for a background result (which wakes it through the task queue)
+        // or for the next timer, and at most kIdleWakeMs so that the notifications are polled.
+        constexpr Uint32 kIdleWakeMs = 500;
+        constexpr Uint64 kFrameMs = 1000 / kFramesPerSecond;
+        const Uint32 wakeEvent = SDL_RegisterEvents(1);
+        engine.tasks().setWakeUp([wakeEvent] {
+            SDL_Event wake{};
+            wake.type = wakeEvent;
+            SDL_PushEvent(&wake);
+        });
+        FrameSignature lastDrawn;
+        std::uint64_t drawnReloads = resources.reloads();
+        bool redraw = true;
+        bool idle = false;
+        bool drewLastFrame = true;
+        Uint64 last = SDL_GetTicks64();
         TimeMs now = 0;
         bool running = true;
-        while (running && !system.closeRequested) {
-            SDL_Event event;
-            while (SDL_PollEvent(&event)) {
-                Stage& stage = engine.stage();
-                switch (event.type) {
-                    case SDL_QUIT:
-                        running = false;
-                        break;
-                    case SDL_MOUSEBUTTONDOWN:
-                    case SDL_MOUSEBUTTONUP:
-                        if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
-                            stage.dispatch(TouchEvent{0,
-                                                      event.type == SDL_MOUSEBUTTONDOWN ? TouchEvent::Phase::Began
-                                                                                        : TouchEvent::Phase::Ended,
-                                                      toContent(static_cast<float>(event.button.x),
-                                                                static_cast<float>(event.button.y))});
-                        }
-                        break;
-                    case SDL_MOUSEMOTION:
-                        if ((event.motion.state & SDL_BUTTON_LMASK) && event.motion.which != SDL_TOUCH_MOUSEID) {
-                            stage.dispatch(TouchEvent{0, TouchEvent::Phase::Moved,
-                                                      toContent(static_cast<float>(event.motion.x),
-                                                                static_cast<float>(event.motion.y))});
-                        }
-                        break;
-                    case SDL_FINGERDOWN:
-                    case SDL_FINGERMOTION:
-                    case SDL_FINGERUP: {
-                        int windowW = 1;
-                        int windowH = 1;
-                        SDL_GetWindowSize(window, &windowW, &windowH);
-                        const auto phase = event.type == SDL_FINGERDOWN   ? TouchEvent::Phase::Began
-                                           : event.type == SDL_FINGERUP   ? TouchEvent::Phase::Ended
-                                                                          : TouchEvent::Phase::Moved;
-                        stage.dispatch(TouchEvent{static_cast<int>(event.tfinger.fingerId % 100000) + 1, phase,
-                                                  toContent(event.tfinger.x * static_cast<float>(windowW),
-                                                            event.tfinger.y * static_cast<float>(windowH))});
-                        break;
+        auto handle = [&](const SDL_Event& event) {
+            Stage& stage = engine.stage();
+            switch (event.type) {
+                case SDL_QUIT:
+                    running = false;
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                    if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID) {
+                        stage.dispatch(TouchEvent{0,
+                                                  event.type == SDL_MOUSEBUTTONDOWN ? TouchEvent::Phase::Began
+                                                                                    : TouchEvent::Phase::Ended,
+                                                  toContent(static_cast<float>(event.button.x),
+                                                            static_cast<float>(event.button.y))});
                     }
-                    case SDL_MOUSEWHEEL: {
-                        int x = 0;
-                        int y = 0;
-                        SDL_GetMouseState(&x, &y);
-                        // SDL's y grows as the wheel turns away from the player, which shows
-                        // what lies above; the game's delta grows with what lies below.
-                        const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-                        constexpr float kUnitsPerNotch = 60;
-                        stage.dispatch(WheelEvent{toContent(static_cast<float>(x), static_cast<float>(y)),
-                                                  {event.wheel.preciseX * kUnitsPerNotch * flip,
-                                                   -event.wheel.preciseY * kUnitsPerNotch * flip}});
-                        break;
+                    break;
+                case SDL_MOUSEMOTION:
+                    if ((event.motion.state & SDL_BUTTON_LMASK) && event.motion.which != SDL_TOUCH_MOUSEID) {
+                        stage.dispatch(TouchEvent{0, TouchEvent::Phase::Moved,
+                                                  toContent(static_cast<float>(event.motion.x),
+                                                            static_cast<float>(event.motion.y))});
                     }
-                    case SDL_KEYDOWN:
-                    case SDL_KEYUP:
-                        if (const auto key = toKeyEvent(event.key)) {
-                            const bool handled = stage.dispatch(*key);
-                            if (!handled && key->key == Key::Back && !key->down) system.defaultBackAction();
-                        }
-                        break;
-                    case SDL_TEXTINPUT:
-                        stage.dispatchTextInput(event.text.text);
-                        break;
-                    case SDL_TEXTEDITING:
-                        stage.dispatchComposition(event.edit.text);
-                        break;
-                    case SDL_APP_WILLENTERBACKGROUND:
-                        stage.appSuspended.emit();
-                        break;
-                    case SDL_APP_DIDENTERFOREGROUND:
-                        stage.appResumed.emit();
-                        break;
-                    case SDL_WINDOWEVENT:
-                        if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) stage.appSuspended.emit();
-                        if (event.window.event == SDL_WINDOWEVENT_RESTORED) stage.appResumed.emit();
-                        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                            pixels = pixelSize();
-                            stage.setLayout(Layout(pixels.x, pixels.y, system.deviceModel()));
-                        }
-                        break;
-                    default:
-                        break;
+                    break;
+                case SDL_FINGERDOWN:
+                case SDL_FINGERMOTION:
+                case SDL_FINGERUP: {
+                    int windowW = 1;
+                    int windowH = 1;
+                    SDL_GetWindowSize(window, &windowW, &windowH);
+                    const auto phase = event.type == SDL_FINGERDOWN   ? TouchEvent::Phase::Began
+                                       : event.type == SDL_FINGERUP   ? TouchEvent::Phase::Ended
+                                                                      : TouchEvent::Phase::Moved;
+                    stage.dispatch(TouchEvent{static_cast<int>(event.tfinger.fingerId % 100000) + 1, phase,
+                                              toContent(event.tfinger.x * static_cast<float>(windowW),
+                                                        event.tfinger.y * static_cast<float>(windowH))});
+                    break;
                 }
+                case SDL_MOUSEWHEEL: {
+                    int x = 0;
+                    int y = 0;
+                    SDL_GetMouseState(&x, &y);
+                    // SDL's y grows as the wheel turns away from the player, which shows
+                    // what lies above; the game's delta grows with what lies below.
+                    const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+                    constexpr float kUnitsPerNotch = 60;
+                    stage.dispatch(WheelEvent{toContent(static_cast<float>(x), static_cast<float>(y)),
+                                              {event.wheel.preciseX * kUnitsPerNotch * flip,
+                                               -event.wheel.preciseY * kUnitsPerNotch * flip}});
+                    break;
+                }
+                case SDL_KEYDOWN:
+                case SDL_KEYUP:
+                    if (event.key.keysym.sym == SDLK_F11) {
+                        if (event.type == SDL_KEYDOWN && !event.key.repeat) toggleFullScreen(window);
+                    } else if (const auto key = toKeyEvent(event.key)) {
+                        const bool handled = stage.dispatch(*key);
+                        if (!handled && key->key == Key::Back && !key->down) system.defaultBackAction();
+                    }
+                    break;
+                case SDL_TEXTINPUT:
+                    stage.dispatchTextInput(event.text.text);
+                    break;
+                case SDL_TEXTEDITING:
+                    stage.dispatchComposition(event.edit.text);
+                    break;
+                case SDL_DROPFILE:
+                    // A file dragged from the file manager onto the window.
+                    if (event.drop.file) {
+                        stage.dispatchFileDrop(std::filesystem::path(event.drop.file));
+                        SDL_free(event.drop.file);
+                    }
+                    break;
+                case SDL_APP_WILLENTERBACKGROUND:
+                    stage.appSuspended.emit();
+                    break;
+                case SDL_APP_DIDENTERFOREGROUND:
+                    stage.appResumed.emit();
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) stage.appSuspended.emit();
+                    if (event.window.event == SDL_WINDOWEVENT_RESTORED) stage.appResumed.emit();
+                    redraw = true;  // shown, exposed, moved to another display, resized ...
+                    if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                        pixels = pixelSize();
+                        stage.setLayout(Layout(pixels.x, pixels.y, system.deviceModel()));
+                    }
+                    break;
+                default:
+                    break;
             }
+        };
+        while (running && !system.closeRequested) {
+            // How long this frame may wait for an event: until the next timer when idle, the
+            // rest of the frame when the last frame drew nothing (no vsync to pace it), or not
+            // at all.
+            Uint64 waitMs = 0;
+            if (idle) {
+                const auto timer = engine.scheduler().timeToNextTimer();
+                waitMs = std::min<Uint64>(kIdleWakeMs, timer ? static_cast<Uint64>(*timer) : kIdleWakeMs);
+            } else if (!drewLastFrame) {
+                const Uint64 spent = SDL_GetTicks64() - last;
+                waitMs = spent < kFrameMs ? kFrameMs - spent : 0;
+            }
+            SDL_Event event;
+            const bool woken = waitMs > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(waitMs)) != 0
+                                          : SDL_PollEvent(&event) != 0;
             // The game's clock follows the wall clock, but never jumps more than a quarter of a
-            // second in one frame (after the window was dragged, say).
+            // second in one frame (after the window was dragged, say) beyond a wait it asked
+            // for. It moves before the input is handled, so that what the input starts starts
+            // now.
             const Uint64 ticks = SDL_GetTicks64();
-            now += static_cast<TimeMs>(std::min<Uint64>(ticks - last, 250));
+            now += static_cast<TimeMs>(std::min<Uint64>(ticks - last, std::max<Uint64>(250, waitMs)));
             last = ticks;
+            engine.scheduler().advanceTo(now);
+            if (woken) {
+                handle(event);
+                while (SDL_PollEvent(&event)) handle(event);
+            }
             notifications.poll();
             engine.frame(now);
+            // A picture replaced under the same name draws differently with the same calls.
+            if (resources.reloads() != drawnReloads) redraw = true;
 
-            painter.beginFrame(engine.stage().layout().scale(), system.shakeOffset());
-            engine.draw(painter);
-            SDL_RenderPresent(renderer);
+            FrameSignature signature;
+            engine.draw(signature);
+            const Vec2 shake = system.shakeOffset();
+            const bool shaking = shake.x != 0 || shake.y != 0;
+            drewLastFrame = redraw || shaking || signature.value() != lastDrawn.value();
+            if (drewLastFrame) {
+                painter.beginFrame(engine.stage().layout(), shake);
+                engine.draw(painter);
+                SDL_RenderPresent(renderer);
+                lastDrawn = signature;
+                drawnReloads = resources.reloads();
+                redraw = false;
+            }
+            Stage& stage = engine.stage();
+            idle = !drewLastFrame && engine.animator().activeCount() == 0 && !stage.isTransitioning() &&
+                   !stage.focus() && engine.tasks().empty();
         }
+        engine.tasks().setWakeUp({});
         engine.stage().shutDown();
         app.reset();
     }

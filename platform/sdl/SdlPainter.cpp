@@ -53,13 +53,39 @@ std::size_t SdlPainter::cachedTextures() const {
     return images_.size() + texts_.size() + shapes_.size();
 }
 
-void SdlPainter::beginFrame(float scale, Vec2 offsetPixels) {
-    scale_ = scale;
-    offset_ = offsetPixels;
+void SdlPainter::beginFrame(const Layout& layout, Vec2 offsetPixels) {
+    scale_ = layout.scale();
+    offset_ = layout.origin() + offsetPixels;
     clips_.clear();
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
+    const Rect area = layout.screenArea();
+    gameArea_ = {static_cast<int>(std::floor(area.x)), static_cast<int>(std::floor(area.y)),
+                 static_cast<int>(std::ceil(area.right()) - std::floor(area.x)),
+                 static_cast<int>(std::ceil(area.bottom()) - std::floor(area.y))};
+    if (layout.isLetterboxed()) drawBars(layout);
+    applyClip();
+}
+
+void SdlPainter::drawBars(const Layout& layout) {
+    SDL_Texture* background = imageTexture("background.png");
+    if (!background) return;
+    int width = 0;
+    int height = 0;
+    SDL_QueryTexture(background, nullptr, nullptr, &width, &height);
+    if (width <= 0 || height <= 0) return;
+    // The picture covers the whole target, centred, and is dimmed so that the game stands out.
+    const auto targetW = static_cast<float>(layout.screenWidth());
+    const auto targetH = static_cast<float>(layout.screenHeight());
+    const float cover = std::max(targetW / static_cast<float>(width), targetH / static_cast<float>(height));
+    const SDL_FRect where{(targetW - static_cast<float>(width) * cover) / 2,
+                          (targetH - static_cast<float>(height) * cover) / 2,
+                          static_cast<float>(width) * cover, static_cast<float>(height) * cover};
+    SDL_SetTextureAlphaMod(background, 255);
+    SDL_SetTextureColorMod(background, 110, 110, 110);
+    SDL_RenderCopyF(renderer_, background, nullptr, &where);
+    SDL_SetTextureColorMod(background, 255, 255, 255);
 }
 
 SDL_FRect SdlPainter::toPixels(const Rect& rect) const {
@@ -198,12 +224,10 @@ void SdlPainter::pushClip(const Rect& rect) {
     SDL_Rect clip{static_cast<int>(std::floor(f.x)), static_cast<int>(std::floor(f.y)),
                   static_cast<int>(std::ceil(f.x + f.w) - std::floor(f.x)),
                   static_cast<int>(std::ceil(f.y + f.h) - std::floor(f.y))};
-    if (!clips_.empty()) {
-        SDL_Rect intersection{};
-        if (!SDL_IntersectRect(&clips_.back(), &clip, &intersection)) intersection = {0, 0, 0, 0};
-        clip = intersection;
-    }
-    clips_.push_back(clip);
+    const SDL_Rect& outer = clips_.empty() ? gameArea_ : clips_.back();
+    SDL_Rect intersection{};
+    if (!SDL_IntersectRect(&outer, &clip, &intersection)) intersection = {0, 0, 0, 0};
+    clips_.push_back(intersection);
     applyClip();
 }
 
@@ -213,11 +237,7 @@ void SdlPainter::popClip() {
 }
 
 void SdlPainter::applyClip() {
-    if (clips_.empty()) {
-        SDL_RenderSetClipRect(renderer_, nullptr);
-        return;
-    }
-    SDL_Rect clip = clips_.back();
+    SDL_Rect clip = clips_.empty() ? gameArea_ : clips_.back();
     // An empty clip rectangle means "no clip" to SDL: clip to one pixel off-screen instead.
     if (clip.w <= 0 || clip.h <= 0) clip = {-10, -10, 1, 1};
     SDL_RenderSetClipRect(renderer_, &clip);

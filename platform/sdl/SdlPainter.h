@@ -11,14 +11,16 @@
 #include <vector>
 
 #include "engine/display/Painter.h"
+#include "engine/stage/Layout.h"
 #include "platform/sdl/SdlResources.h"
 
 namespace brainlure {
 
 // Draws the scene with an SDL renderer: the window's accelerated one, or a software renderer
-// over a surface for shots. Content units become pixels by the layout's scale; the content
-// area's top-left corner sits on the target's. Images, texts and shapes become textures once
-// and are kept (texts and shapes in caches of bounded size).
+// over a surface for shots. Content units become pixels by the layout's scale and origin, and
+// nothing is drawn outside the part of the target that shows the game; a letterboxed target
+// gets the game's background, dimmed, on its bars. Images, texts and shapes become textures
+// once and are kept (texts and shapes in caches of bounded size).
 class SdlPainter final : public Painter {
 public:
     SdlPainter(SDL_Renderer* renderer, SdlResources& resources);
@@ -26,9 +28,10 @@ public:
     SdlPainter(const SdlPainter&) = delete;
     SdlPainter& operator=(const SdlPainter&) = delete;
 
-    // Clears the target and sets the scale (pixels per content unit) and an offset in pixels
-    // (the screen shake of a vibration on a device that cannot vibrate).
-    void beginFrame(float scale, Vec2 offsetPixels = {});
+    // Clears the target, draws the bars of a letterboxed layout and takes the layout's scale
+    // and origin, moved by an offset in pixels (the screen shake of a vibration on a device
+    // that cannot vibrate).
+    void beginFrame(const Layout& layout, Vec2 offsetPixels = {});
 
     void drawImage(const ImageDraw& image) override;
     void fillRect(const Rect& rect, Color color, float cornerRadius) override;
@@ -68,6 +71,7 @@ private:
     void drawShape(const Rect& rect, Color color, float cornerRadius, float stroke);
     void drawMissingMarker(const SDL_FRect& where, float opacity);
     void applyClip();
+    void drawBars(const Layout& layout);
 
     SDL_Renderer* renderer_;
     SdlResources& resources_;
@@ -81,6 +85,7 @@ private:
     TextureCache<std::tuple<std::string, int, bool>> texts_{768};
     TextureCache<std::tuple<int, int, int, int>> shapes_{256};
     std::vector<SDL_Rect> clips_;
+    SDL_Rect gameArea_{};  // every draw is clipped to it
 };
 
 }  // namespace brainlure

@@ -45,6 +45,7 @@ void SdlResources::reloadImage(std::string_view file) {
     if (const auto it = surfaces_.find(file); it != surfaces_.end()) surfaces_.erase(it);
     if (const auto it = missing_.find(file); it != missing_.end()) missing_.erase(it);
     ++generations_[std::string(file)];
+    ++reloads_;
 }
 
 std::uint64_t SdlResources::generation(std::string_view file) const {

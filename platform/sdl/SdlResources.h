@@ -31,6 +31,8 @@ public:
     void reloadImage(std::string_view file) override;
     // Grows each time the picture is reloaded, so that drawing caches can tell a new one.
     std::uint64_t generation(std::string_view file) const;
+    // Grows each time any picture is reloaded.
+    std::uint64_t reloads() const { return reloads_; }
     float textWidth(std::string_view utf8, const FontSpec& font) override;
     float lineHeight(const FontSpec& font) override;
 
@@ -54,6 +56,7 @@ private:
     std::map<std::string, std::unique_ptr<SDL_Surface, SurfaceDeleter>, std::less<>> surfaces_;
     std::set<std::string, std::less<>> missing_;
     std::map<std::string, std::uint64_t, std::less<>> generations_;
+    std::uint64_t reloads_ = 0;
     std::map<std::pair<int, bool>, std::unique_ptr<TTF_Font, FontDeleter>> fonts_;
     bool fontsMissingReported_ = false;
 };

@@ -302,5 +302,52 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{1200, 1920, "Galaxy Tab", 1024, false, true, false},  // Android tablets: phone
         LayoutCase{768, 1024, "iPad Pro", 853.333f, true, true, false}));
 
+// Shapes outside the range from the tall phone to the tablet show the whole content area in the
+// largest phone-shaped area that fits, centred; the rest of the screen is bars.
+struct LetterboxCase {
+    int width;
+    int height;
+    bool letterboxed;
+    Rect area;  // in pixels
+};
+
+void PrintTo(const LetterboxCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
+
+class LetterboxTest : public ::testing::TestWithParam<LetterboxCase> {};
+
+TEST_P(LetterboxTest, ShowsTheWholePhoneAreaCentred) {
+    const LetterboxCase& c = GetParam();
+    const Layout layout(c.width, c.height, "");
+    EXPECT_EQ(layout.isLetterboxed(), c.letterboxed);
+    const Rect area = layout.screenArea();
+    EXPECT_NEAR(area.x, c.area.x, 0.01);
+    EXPECT_NEAR(area.y, c.area.y, 0.01);
+    EXPECT_NEAR(area.width, c.area.width, 0.01);
+    EXPECT_NEAR(area.height, c.area.height, 0.01);
+    if (c.letterboxed) {
+        EXPECT_FLOAT_EQ(layout.visibleWidth(), 640);
+        EXPECT_FLOAT_EQ(layout.visibleHeight(), 1136);
+    }
+    // A pixel maps to the content point drawn there, and back.
+    const Vec2 centre = layout.toContent(area.centre());
+    EXPECT_NEAR(centre.x, layout.visibleWidth() / 2, 0.01);
+    EXPECT_NEAR(centre.y, layout.visibleHeight() / 2, 0.01);
+    const Vec2 corner = layout.toScreen({0, 0});
+    EXPECT_NEAR(corner.x, area.x, 0.01);
+    EXPECT_NEAR(corner.y, area.y, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LetterboxTest,
+    ::testing::Values(
+        LetterboxCase{640, 1136, false, {0, 0, 640, 1136}},
+        LetterboxCase{768, 1024, false, {0, 0, 768, 1024}},       // exactly 3:4: covered
+        LetterboxCase{1280, 720, true, {437, 0, 720.0f * 640 / 1136, 720}},
+        LetterboxCase{1920, 1080, true, {655, 0, 1080.0f * 640 / 1136, 1080}},
+        LetterboxCase{500, 500, true, {109, 0, 500.0f * 640 / 1136, 500}},
+        LetterboxCase{720, 1280, true, {0, 1, 720, 1278}},         // a hair taller than the phone
+        LetterboxCase{400, 1200, true, {0, 245, 400, 710}},        // very tall
+        LetterboxCase{800, 1000, true, {118, 0, 1000.0f * 640 / 1136, 1000}}));  // wider than 3:4
+
 }  // namespace
 }  // namespace brainlure

@@ -54,5 +54,47 @@ TEST_F(TextNodeTest, SizeFollowsTheTextAndTheWrapWidth) {
     EXPECT_EQ(text.size(), (Size{100, 50}));
 }
 
+// Fake measures: a character is half the font size wide, a line 1.25 font sizes high.
+TEST_F(TextNodeTest, FittingKeepsAnyTextInsideItsBox) {
+    engine.stage().registerScreen("S", ScreenKind::Full, [] {
+        return std::make_unique<testing::LambdaScreen>([](testing::LambdaScreen&) {});
+    });
+    engine.stage().goTo("S");
+    auto& text = engine.stage().current()->root().add<Text>("", FontSpec{40, true});
+    const Size box{400, 100};
+    text.fitInto(box, 1);
+    struct Case {
+        std::string text;
+        float drawnSize;
+        std::size_t lines;
+    };
+    // One line at its own size; more lines in a smaller font as it grows; a
+    // word too long for the box broken inside, never sticking out.
+    const Case cases[] = {
+        {"Ħażna", 40, 1},
+        {std::string(30, 'a') + " " + std::string(30, 'b'), 26, 2},
+        {std::string(150, 'x'), 20, 4},
+        {"Marija Ġużeppina Ħabib Żammit-Ċaruana ta' Għargħur u Xagħra.", 26, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        text.setText(c.text);
+        EXPECT_FLOAT_EQ(text.drawnFont().size, c.drawnSize);
+        EXPECT_EQ(text.lines().size(), c.lines);
+        EXPECT_LE(text.size().height, box.height);
+        EXPECT_LE(text.widestLine(), box.width);
+    }
+    // The font's own size stays what it was asked to be; a short text takes it again.
+    EXPECT_FLOAT_EQ(text.font().size, 40);
+    text.setText("ok");
+    EXPECT_FLOAT_EQ(text.drawnFont().size, 40);
+
+    // Above `smallest` a text too long runs on below the box, for a box that scrolls.
+    text.fitInto(box, 30);
+    text.setText(std::string(150, 'x'));
+    EXPECT_FLOAT_EQ(text.drawnFont().size, 30);
+    EXPECT_GT(text.size().height, box.height);
+}
+
 }  // namespace
 }  // namespace brainlure

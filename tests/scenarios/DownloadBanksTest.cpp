@@ -34,9 +34,10 @@ std::string endingOf(const std::string& file) {
 std::string bankSaying(const std::string& file, const std::string& text) {
     const std::string ending = endingOf(file);
     Json bank = Json::object();
+    // Two questions: a bank with fewer is not playable.
     const std::array<std::string, 6> values{text, "a", "b", "c", "d", "b"};
     for (std::size_t i = 0; i < kBankStems.size(); ++i)
-        bank[kBankStems[i] + ending] = Json::array({values[i]});
+        bank[kBankStems[i] + ending] = Json::array({values[i], values[i]});
     // Bytes a text conversion would not keep, so "kept" below means kept byte for byte.
     return bank.dump(1, '\t') + "\r\n";
 }
@@ -186,7 +187,8 @@ TEST(BankDownloads, WithNoServerTheOldBanksStayAndHomeWorks) {
     }
     const auto prefs = select(trace, {{"ev", "prefs"}});
     ASSERT_EQ(prefs.size(), 1u);
-    EXPECT_EQ(prefs[0]["values"]["cat1_english"], Json::array({"old english_questions.json"}));
+    EXPECT_EQ(prefs[0]["values"]["cat1_english"],
+              Json::array({"old english_questions.json", "old english_questions.json"}));
     expectNoSecret(trace);
 }
 
@@ -306,15 +308,17 @@ TEST(BankDownloads, ASubjectScreenCopiesTheBankItFindsWhenBuilt) {
 
     const auto prefs = select(trace, {{"ev", "prefs"}});
     ASSERT_EQ(prefs.size(), 4u) << describe(trace);
-    EXPECT_EQ(prefs[0]["values"]["cat1"], Json::array({"old math_questions.json"}));
+    EXPECT_EQ(prefs[0]["values"]["cat1"],
+              Json::array({"old math_questions.json", "old math_questions.json"}));
     // The download has ended by now, but the screen is the same one.
     EXPECT_EQ(count(trace, {{"ev", "download"}, {"file", "math_questions.json"}, {"result", "ok"}}),
               1u);
     EXPECT_EQ(scenario.readDocument("math_questions.json"),
               bankSaying("math_questions.json", "new math"));
-    EXPECT_EQ(prefs[1]["values"]["cat1"], Json::array({"old math_questions.json"}));
-    EXPECT_EQ(prefs[2]["values"]["cat1_english"], Json::array({"new english"}));
-    EXPECT_EQ(prefs[3]["values"]["cat1"], Json::array({"new math"}));
+    EXPECT_EQ(prefs[1]["values"]["cat1"],
+              Json::array({"old math_questions.json", "old math_questions.json"}));
+    EXPECT_EQ(prefs[2]["values"]["cat1_english"], Json::array({"new english", "new english"}));
+    EXPECT_EQ(prefs[3]["values"]["cat1"], Json::array({"new math", "new math"}));
     EXPECT_EQ(count(trace, {{"ev", "screen"}, {"name", "MathView"}, {"action", "built"}}), 2u);
     EXPECT_EQ(count(trace, {{"ev", "error"}}), 0u) << describe(trace);
 }

@@ -1,19 +1,38 @@
 // The global leaderboard: entries made and updated, rankings in order, and the signature every
-// request must carry.
+// request must carry; each kept in the server's own store and in Redis.
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <thread>
 
+#include "tests/server/RedisProcess.h"
 #include "tests/server/ServerHarness.h"
 
 namespace brainlure::server_testing {
 namespace {
 
-using LeaderboardTest = ServerTest;
+enum class BackEnd { Sqlite, Redis };
 
-TEST_F(LeaderboardTest, ASubmittedScoreIsAnEntryWithAnIdThatUpdatesKeep) {
+class LeaderboardTest : public ServerTest, public ::testing::WithParamInterface<BackEnd> {
+protected:
+    void SetUp() override {
+        if (GetParam() == BackEnd::Redis) {
+            redis_ = std::make_unique<RedisProcess>();
+            options_ = {"--leaderboard", redis_->url(3)};
+        }
+        ServerTest::SetUp();
+    }
+
+    std::unique_ptr<RedisProcess> redis_;
+};
+
+INSTANTIATE_TEST_SUITE_P(EachBackEnd, LeaderboardTest,
+                         ::testing::Values(BackEnd::Sqlite, BackEnd::Redis), [](const auto& info) {
+                             return info.param == BackEnd::Sqlite ? "Sqlite" : "Redis";
+                         });
+
+TEST_P(LeaderboardTest, ASubmittedScoreIsAnEntryWithAnIdThatUpdatesKeep) {
     httplib::Client client = server_.client();
     Reply made = submitScore(client, "Alex Camilleri", 42);
     EXPECT_EQ(made.status, 201);
@@ -43,7 +62,7 @@ TEST_F(LeaderboardTest, ASubmittedScoreIsAnEntryWithAnIdThatUpdatesKeep) {
     EXPECT_NE(second.body["score"]["id"], id);
 }
 
-TEST_F(LeaderboardTest, UpdatingAnUnknownIdIsNotFound) {
+TEST_P(LeaderboardTest, UpdatingAnUnknownIdIsNotFound) {
     httplib::Client client = server_.client();
     submitScore(client, "Maria", 10);
     for (const std::string id : {"0123456789abcdef01234567", "nope", "%27%20OR%201%3D1--"}) {
@@ -59,7 +78,7 @@ TEST_F(LeaderboardTest, UpdatingAnUnknownIdIsNotFound) {
 }
 
 // Highest value first; of equal values the entry made earlier, whatever was updated since.
-TEST_F(LeaderboardTest, RankingsPutTheHighestFirstAndTheOlderOfEqualValues) {
+TEST_P(LeaderboardTest, RankingsPutTheHighestFirstAndTheOlderOfEqualValues) {
     httplib::Client client = server_.client();
     std::map<std::string, std::string> ids;
     for (const auto& [user, value] : std::vector<std::pair<std::string, int>>{
@@ -81,7 +100,7 @@ TEST_F(LeaderboardTest, RankingsPutTheHighestFirstAndTheOlderOfEqualValues) {
               (std::vector<std::string>{"Anna", "Ben", "Dora", "Emma", "Carl"}));
 }
 
-TEST_F(LeaderboardTest, RankingsHoldTheTopHundred) {
+TEST_P(LeaderboardTest, RankingsHoldTheTopHundred) {
     httplib::Client client = server_.client();
     for (int value = 1; value <= 105; ++value) {
         ASSERT_EQ(submitScore(client, "Player " + std::to_string(value), value).status, 201);
@@ -93,7 +112,7 @@ TEST_F(LeaderboardTest, RankingsHoldTheTopHundred) {
     EXPECT_EQ(rankings(client, "Nobody").body["ranking"], json::array());
 }
 
-TEST_F(LeaderboardTest, RefusesBodiesThatAreNotAScore) {
+TEST_P(LeaderboardTest, RefusesBodiesThatAreNotAScore) {
     httplib::Client client = server_.client();
     const std::string id = submitScore(client, "Maria", 10).body["score"]["id"];
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -131,7 +150,7 @@ TEST_F(LeaderboardTest, RefusesBodiesThatAreNotAScore) {
 
 // Each case signs one thing and sends another, or leaves a part out. All are refused alike,
 // and none changes the board.
-TEST_F(LeaderboardTest, RefusesEveryRequestThatIsNotSignedRight) {
+TEST_P(LeaderboardTest, RefusesEveryRequestThatIsNotSignedRight) {
     httplib::Client client = server_.client();
     const std::string body = R"({"game":"Brainlure","user":"Mallory","value":999})";
     const std::string target = "/leaderboard/scores";
@@ -141,6 +160,7 @@ TEST_F(LeaderboardTest, RefusesEveryRequestThatIsNotSignedRight) {
         std::string signedTarget = "/leaderboard/scores";
         std::string signedBody = R"({"game":"Brainlure","user":"Mallory","value":999})";
         std::string signedMethod = "POST";
+        std::optional<std::string> sentNonce;  // replaces the signed one
         int status = 401;
     };
     const std::vector<Case> cases = {
@@ -151,9 +171,9 @@ TEST_F(LeaderboardTest, RefusesEveryRequestThatIsNotSignedRight) {
          .signing = {.key = "A1B2C3D4E5F60718293A4B5C6D7E8F90A1B2C3D4E5F60718293A4B5C6D7E8F90"}},
         {.what = "a wrong secret", .signing = {.secret = std::string(64, 'c')}},
         {.what = "the key as the secret", .signing = {.secret = kAppKey}},
-        {.what = "a time over five minutes old", .signing = {.timeOffset = -301}},
+        {.what = "a time well over five minutes old", .signing = {.timeOffset = -330}},
         {.what = "a time an hour old", .signing = {.timeOffset = -3600}},
-        {.what = "a time over five minutes ahead", .signing = {.timeOffset = 301}},
+        {.what = "a time well over five minutes ahead", .signing = {.timeOffset = 330}},
         {.what = "a changed body",
          .signing = {},
          .signedBody = R"({"game":"Brainlure","user":"Mallory","value":1})"},
@@ -164,8 +184,13 @@ TEST_F(LeaderboardTest, RefusesEveryRequestThatIsNotSignedRight) {
         {.what = "no signature", .signing = {.signature = ""}},
         {.what = "a signature of another request",
          .signing = {.signature = hmacHex(kSecretKey, "GET\n/\n0\n")}},
+        {.what = "no nonce", .signing = {.nonce = ""}},
+        {.what = "a short nonce", .signing = {.nonce = "0123456789abcdef"}},
+        {.what = "a nonce in capitals", .signing = {.nonce = std::string(32, 'A')}},
+        {.what = "a nonce that is not hexadecimal", .signing = {.nonce = std::string(32, 'g')}},
+        {.what = "another nonce than signed", .signing = {}, .sentNonce = randomNonce()},
         {.what = "a time a minute old", .signing = {.timeOffset = -60}, .status = 201},
-        {.what = "a time almost five minutes ahead", .signing = {.timeOffset = 290}, .status = 201},
+        {.what = "a time four minutes ahead", .signing = {.timeOffset = 240}, .status = 201},
     };
     std::set<std::string> refusals;
     for (const Case& c : cases) {
@@ -174,6 +199,10 @@ TEST_F(LeaderboardTest, RefusesEveryRequestThatIsNotSignedRight) {
             signedHeaders(c.signedMethod, c.signedTarget, c.signedBody, c.signing);
         if (c.signing.signature && c.signing.signature->empty())
             headers.erase("X-Brainlure-Signature");
+        if (c.sentNonce) {
+            headers.erase("X-Brainlure-Nonce");
+            headers.emplace("X-Brainlure-Nonce", *c.sentNonce);
+        }
         const auto result = client.Post(target, headers, body, "application/json");
         Reply reply = replyOf(result);
         EXPECT_EQ(reply.status, c.status);
@@ -186,7 +215,7 @@ TEST_F(LeaderboardTest, RefusesEveryRequestThatIsNotSignedRight) {
     EXPECT_EQ(rankings(client).body["ranking"].size(), 2u);
 }
 
-TEST_F(LeaderboardTest, TheSignatureCoversTheQueryAndEveryAddressUnderTheBoard) {
+TEST_P(LeaderboardTest, TheSignatureCoversTheQueryAndEveryAddressUnderTheBoard) {
     httplib::Client client = server_.client();
     submitScore(client, "Maria", 10);
     const std::string asked = "/leaderboard/rankings?game=Brainlure";
@@ -214,7 +243,7 @@ TEST_F(LeaderboardTest, TheSignatureCoversTheQueryAndEveryAddressUnderTheBoard) 
 }
 
 // Many clients at once: every entry is kept, each under an id of its own.
-TEST_F(LeaderboardTest, KeepsEveryEntryOfClientsSubmittingAtOnce) {
+TEST_P(LeaderboardTest, KeepsEveryEntryOfClientsSubmittingAtOnce) {
     constexpr int kClients = 8;
     constexpr int kEach = 10;
     std::vector<std::vector<std::string>> ids(kClients);

@@ -187,12 +187,15 @@ RawResponse rawGet(int port, const std::string& target) {
 httplib::Headers signedHeaders(const std::string& method, const std::string& target,
                                const std::string& body, const Signing& signing) {
     const std::string time = std::to_string(secondsNow() + signing.timeOffset);
+    const std::string nonce = signing.nonce.value_or(randomNonce());
     httplib::Headers headers;
     if (signing.key) headers.emplace("X-Brainlure-Key", *signing.key);
     headers.emplace("X-Brainlure-Time", time);
-    headers.emplace("X-Brainlure-Signature",
-                    signing.signature.value_or(hmacHex(
-                        signing.secret, method + "\n" + target + "\n" + time + "\n" + body)));
+    if (!nonce.empty()) headers.emplace("X-Brainlure-Nonce", nonce);
+    headers.emplace(
+        "X-Brainlure-Signature",
+        signing.signature.value_or(hmacHex(
+            signing.secret, method + "\n" + target + "\n" + time + "\n" + nonce + "\n" + body)));
     return headers;
 }
 

@@ -124,15 +124,17 @@ struct RawResponse {
 // Sends `target` exactly as given, with nothing rewritten on the way.
 RawResponse rawGet(int port, const std::string& target);
 
-// X-Brainlure-Key, -Time and -Signature for a request, with the parts each given separately so
-// a test can sign one thing and send another.
+// X-Brainlure-Key, -Time, -Nonce and -Signature for a request, with the parts each given
+// separately so a test can sign one thing and send another.
 struct Signing {
     std::optional<std::string> key = kAppKey;
     std::string secret = kSecretKey;
     std::int64_t timeOffset = 0;           // seconds added to now
     std::optional<std::string> signature;  // replaces the computed one
+    std::optional<std::string> nonce;      // a fresh one when not given; "" sends none
 };
 using testing::hmacHex;
+using testing::randomNonce;
 using testing::secondsNow;
 httplib::Headers signedHeaders(const std::string& method, const std::string& target,
                                const std::string& body, const Signing& signing = {});
@@ -169,7 +171,7 @@ void changeStore(const ServerFolder& folder, const std::string& sql);
 // A test with its own server, started on fresh folders before the test body runs.
 class ServerTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(server_.start()); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(server_.start(options_)); }
     // Every test ends with a clean stop: a server that crashed, or that a sanitizer stopped,
     // fails the test that ran it.
     void TearDown() override {
@@ -183,9 +185,11 @@ protected:
     void restart() {
         const Exit exit = server_.stop(SIGTERM);
         ASSERT_TRUE(exit.exited && exit.code == 0) << "the server did not stop cleanly";
-        ASSERT_NO_FATAL_FAILURE(server_.start());
+        ASSERT_NO_FATAL_FAILURE(server_.start(options_));
     }
 
+    // The options every start of the server is given, beside the folders and the port.
+    std::vector<std::string> options_;
     ServerFolder folder_;
     ServerProcess server_{folder_};
 };

@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +23,19 @@ inline std::string hmacHex(const std::string& key, const std::string& text) {
     for (unsigned int i = 0; i < length; ++i) {
         hex += kDigits[digest[i] >> 4];
         hex += kDigits[digest[i] & 0x0F];
+    }
+    return hex;
+}
+
+// A fresh X-Brainlure-Nonce: 16 random bytes in lower-case hexadecimal.
+inline std::string randomNonce() {
+    unsigned char bytes[16];
+    RAND_bytes(bytes, sizeof bytes);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : bytes) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
     }
     return hex;
 }

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     bool saved = false;
     {
         SdlPainter painter(renderer, resources);
-        painter.beginFrame(layout.scale());
+        painter.beginFrame(layout);
         engine.draw(painter);
         SDL_RenderFlush(renderer);
         saved = IMG_SavePNG(surface, out.c_str()) == 0;

@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableFile{"TopLevelText", R"("cat1_custom")", "custom_questions.json's top level is not an object"},
         UnusableFile{"DeeplyNested",
                      R"({"cat1_custom":["Q"],"x":[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]})",
-                     "custom_questions.json nests deeper than a bank does"}),
+                     "custom_questions.json is nested deeper than 16 levels"}),
     [](const ::testing::TestParamInfo<UnusableFile>& info) { return info.param.name; });
 
 // A record that is an object but short of lists is still the player's: the list shows what it

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using testing::bankOf;
 using testing::numberedBank;
 using testing::RecordingStore;
 
@@ -77,7 +78,7 @@ TEST(BankFile, EachSubjectReadsItsOwnMembersAndNoOthers) {
     }
 }
 
-TEST(BankFile, AFileWithOnlyAnotherSubjectsMembersIsRefused) {
+TEST(BankFile, AFileWithOnlyAnotherSubjectsMembersHoldsNoQuestionAndIsNoDownload) {
     // The Maths file's members are "_math" ones: the bare store names are not a Maths file.
     const struct {
         const char* subject;
@@ -86,9 +87,11 @@ TEST(BankFile, AFileWithOnlyAnotherSubjectsMembersIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.subject) + " given members ending \"" + c.ending + "\"");
         const auto parsed = parseBank(bankFile(c.ending).dump(), subjectNamed(c.subject));
-        ASSERT_TRUE(std::holds_alternative<BankError>(parsed));
-        EXPECT_NE(std::get<BankError>(parsed).reason.find("cat1_"), std::string::npos)
-            << std::get<BankError>(parsed).reason;
+        ASSERT_TRUE(std::holds_alternative<QuestionBank>(parsed));
+        EXPECT_EQ(std::get<QuestionBank>(parsed).questionCount(), 0u);
+        const std::string reason =
+            rejectUnplayableBank(bankFile(c.ending).dump(), subjectNamed(c.subject));
+        EXPECT_NE(reason.find("cat1_"), std::string::npos) << reason;
     }
 }
 
@@ -132,14 +135,6 @@ std::string nested(std::size_t depth) {
 
 TEST(BankFile, DamagedTextIsRefusedWithAReason) {
     const std::string good = bankFile("_math").dump();
-    Json withoutList = bankFile("_math");
-    withoutList.erase("answers3_math");
-    Json notAList = bankFile("_math");
-    notAList["answers3_math"] = "Paris";
-    Json holdsNumber = bankFile("_math");
-    holdsNumber["correctanswer_math"] = Json::array({"4", 4});
-    Json holdsNull = bankFile("_math");
-    holdsNull["cat1_math"] = Json::array({"What is 2 + 2?", nullptr});
     Json deepInside = bankFile("_math");
     deepInside["cat1_math"] = Json::parse(nested(40));
 
@@ -161,10 +156,6 @@ TEST(BankFile, DamagedTextIsRefusedWithAReason) {
         {"top level a text", "\"cat1_math\"", "top level"},
         {"top level a number", "3", "top level"},
         {"top level null", "null", "top level"},
-        {"a missing list", withoutList.dump(), "answers3_math"},
-        {"a member that is not a list", notAList.dump(), "answers3_math"},
-        {"a list holding a number", holdsNumber.dump(), "correctanswer_math"},
-        {"a list holding null", holdsNull.dump(), "cat1_math"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +163,39 @@ TEST(BankFile, DamagedTextIsRefusedWithAReason) {
         ASSERT_TRUE(std::holds_alternative<BankError>(parsed));
         const std::string& reason = std::get<BankError>(parsed).reason;
         EXPECT_NE(reason.find(c.reasonMentions), std::string::npos) << reason;
+    }
+}
+
+// Damage inside the lists is read as far as it goes: what is not a text reads as empty.
+TEST(BankFile, DamagedListsAreReadAsFarAsTheyGo) {
+    Json withoutList = bankFile("_math");
+    withoutList.erase("answers3_math");
+    Json notAList = bankFile("_math");
+    notAList["answers3_math"] = "Paris";
+    Json holdsNumber = bankFile("_math");
+    holdsNumber["correctanswer_math"] = Json::array({"4", 4});
+    Json holdsNull = bankFile("_math");
+    holdsNull["cat1_math"] = Json::array({nullptr, "What is 2 + 2?"});
+    const struct {
+        const char* name;
+        Json file;
+        QuestionBank::List list;
+        TextList expected;
+    } cases[] = {
+        {"a missing list", withoutList, QuestionBank::Options3, {}},
+        {"a member that is not a list", notAList, QuestionBank::Options3, {}},
+        {"a list holding a number", holdsNumber, QuestionBank::Correct, {"4", ""}},
+        {"a list holding null", holdsNull, QuestionBank::Questions, {"", "What is 2 + 2?"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = parseBank(c.file.dump(), subjectNamed("Maths"));
+        ASSERT_TRUE(std::holds_alternative<QuestionBank>(parsed));
+        const QuestionBank& bank = std::get<QuestionBank>(parsed);
+        EXPECT_EQ(bank.lists[c.list], c.expected);
+        EXPECT_EQ(bank.lists[QuestionBank::Options1], (TextList{"answers 1", "answers 2"}));
+        // Not one of these may replace a bank by download.
+        EXPECT_FALSE(rejectUnplayableBank(c.file.dump(), subjectNamed("Maths")).empty());
     }
 }
 
@@ -218,17 +242,6 @@ TEST_F(BankFolder, LoadsTheSubjectsOwnFileAndReportsAMissingOrOversizedOne) {
 }
 
 // --- what is wrong with a bank
-
-QuestionBank bankOf(std::initializer_list<Question> questions) {
-    QuestionBank bank;
-    for (const Question& q : questions) {
-        bank.lists[QuestionBank::Questions].push_back(q.text);
-        for (std::size_t k = 0; k < 4; ++k)
-            bank.lists[QuestionBank::Options1 + k].push_back(q.options[k]);
-        bank.lists[QuestionBank::Correct].push_back(q.correct);
-    }
-    return bank;
-}
 
 const Question kCapital{"The capital of France?", {"Rome", "Paris", "Oslo", "Bern"}, "Paris"};
 const Question kSum{"2 + 2 = ?", {"3", "4", "5", "22"}, "4"};
@@ -315,6 +328,12 @@ TEST(BankCheck, AMissingEntryOfAShortListReadsAsEmptyText) {
 TEST(BankDownload, APlayableBodyIsOneWithSixListsOfEqualLength) {
     Json unevenFile = bankFile("_physics");
     unevenFile["answers2_physics"].push_back("one more");
+    Json emptyFile = bankFile("_physics");
+    Json singleFile = bankFile("_physics");
+    for (auto& [key, list] : emptyFile.items()) list = Json::array();
+    for (auto& [key, list] : singleFile.items()) list.erase(1);
+    Json nullFile = bankFile("_physics");
+    nullFile["answers4_physics"][1] = nullptr;
     const struct {
         const char* name;
         std::string body;
@@ -324,6 +343,10 @@ TEST(BankDownload, APlayableBodyIsOneWithSixListsOfEqualLength) {
         {"lists of unequal length", unevenFile.dump(), false},
         {"another subject's bank", bankFile("_biology").dump(), false},
         {"an error page", "<html><body>Not Found</body></html>", false},
+        {"six empty lists", emptyFile.dump(), false},
+        {"a single question", singleFile.dump(), false},
+        {"a null among the texts", nullFile.dump(), false},
+        {"nested too deep", std::string(100000, '['), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

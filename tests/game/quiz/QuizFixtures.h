@@ -51,6 +51,18 @@ private:
     MemoryPreferenceStore store_;
 };
 
+// A bank of these questions, in this order.
+inline QuestionBank bankOf(const std::vector<Question>& questions) {
+    QuestionBank bank;
+    for (const Question& q : questions) {
+        bank.lists[QuestionBank::Questions].push_back(q.text);
+        for (std::size_t k = 0; k < 4; ++k)
+            bank.lists[QuestionBank::Options1 + k].push_back(q.options[k]);
+        bank.lists[QuestionBank::Correct].push_back(q.correct);
+    }
+    return bank;
+}
+
 // A bank of `count` questions "Q1" ... whose options are "A1", "B1", "C1", "D1" ... and whose
 // correct answer is always the second option, so answer 2 is right and the others are wrong.
 inline QuestionBank numberedBank(std::size_t count, const std::string& prefix = "") {

@@ -32,9 +32,9 @@ struct SignedRequest {
 };
 
 // The leaderboard's side of the game server's protocol on 127.0.0.1, checking every request's
-// signature the way the protocol says: the key, a time within 300 seconds of its own, and the
-// HMAC of method, path and query, time and body, compared in constant time. It keeps every
-// request it received.
+// signature the way the protocol says: the key, a time within 300 seconds of its own, a nonce of
+// 32 lower-case hexadecimal characters, and the HMAC of method, path and query, time, nonce and
+// body, compared in constant time. It keeps every request it received.
 class LeaderboardServer {
 public:
     LeaderboardServer() : server_([this](httplib::Server& routes) { addRoutes(routes); }) {}
@@ -69,12 +69,16 @@ private:
     static bool signedRight(const httplib::Request& request) {
         const std::string time = request.get_header_value("X-Brainlure-Time");
         const std::string given = request.get_header_value("X-Brainlure-Signature");
+        const std::string nonce = request.get_header_value("X-Brainlure-Nonce");
         if (request.get_header_value("X-Brainlure-Key") != kAppKey || time.empty()) return false;
+        if (nonce.size() != 32 || nonce.find_first_not_of("0123456789abcdef") != std::string::npos)
+            return false;
         char* end = nullptr;
         const long long seconds = std::strtoll(time.c_str(), &end, 10);
         if (*end != '\0' || std::llabs(seconds - secondsNow()) > 300) return false;
-        const std::string expected = hmacHex(
-            kSecretKey, request.method + "\n" + request.target + "\n" + time + "\n" + request.body);
+        const std::string expected =
+            hmacHex(kSecretKey, request.method + "\n" + request.target + "\n" + time + "\n" +
+                                    nonce + "\n" + request.body);
         return given.size() == expected.size() &&
                CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
     }

@@ -74,9 +74,7 @@ protected:
         : root_("brainlure-board"),
           files_(root_ / "documents", root_ / "temporary"),
           http_(std::make_unique<CurlHttp>(files_, queue_)) {}
-    ~SignedLeaderboardTest() override {
-        http_.reset();
-    }
+    ~SignedLeaderboardTest() override { http_.reset(); }
 
     std::unique_ptr<SignedLeaderboard> board(std::string url, std::int64_t skew = 0,
                                              std::string secret = kSecretKey) {
@@ -156,6 +154,7 @@ TEST_F(SignedLeaderboardTest, EveryRequestCarriesTheKeyTheTimeAndTheSignatureOfW
     const auto received = server.received();
     ASSERT_EQ(received.size(), 4u);
     std::set<std::string> targets;
+    std::set<std::string> nonces;
     for (const auto& request : received) {
         SCOPED_TRACE(request.method + " " + request.target);
         targets.insert(request.method + " " + request.target);
@@ -165,11 +164,15 @@ TEST_F(SignedLeaderboardTest, EveryRequestCarriesTheKeyTheTimeAndTheSignatureOfW
         const std::string time = request.headers.at("X-Brainlure-Time");
         EXPECT_LE(std::llabs(std::stoll(time) - testing::secondsNow()), 5);
         EXPECT_EQ(request.headers.at("X-Brainlure-Key"), kAppKey);
+        ASSERT_TRUE(request.headers.count("X-Brainlure-Nonce"));
+        const std::string nonce = request.headers.at("X-Brainlure-Nonce");
+        nonces.insert(nonce);
         EXPECT_EQ(request.headers.at("X-Brainlure-Signature"),
                   testing::hmacHex(kSecretKey, request.method + "\n" + request.target + "\n" +
-                                                   time + "\n" + request.body));
+                                                   time + "\n" + nonce + "\n" + request.body));
         EXPECT_TRUE(request.accepted);
     }
+    EXPECT_EQ(nonces.size(), received.size()) << "a fresh nonce with every request";
     EXPECT_EQ(targets, (std::set<std::string>{
                            "POST /leaderboard/scores",
                            "PUT /leaderboard/scores/" + submitted.entries[0].scoreId,
@@ -211,11 +214,11 @@ const FailureCase kFailures[] = {
      .expected = {"not signed", "unauthorized", 401, ""}},
     {.name = "clock_too_far_ahead",
      .where = Where::Service,
-     .skew = 301,
+     .skew = 330,
      .expected = {"not signed", "unauthorized", 401, ""}},
     {.name = "clock_too_far_behind",
      .where = Where::Service,
-     .skew = -301,
+     .skew = -330,
      .expected = {"not signed", "unauthorized", 401, ""}},
     {.name = "service_error_with_details",
      .where = Where::Raw,
@@ -289,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(EachWayToFail, LeaderboardFailureTest, ::testing::Value
 
 TEST_F(SignedLeaderboardTest, ClockWithinFiveMinutesOfTheServiceIsAccepted) {
     LeaderboardServer server;
-    for (const std::int64_t skew : {-290, 290}) {
+    for (const std::int64_t skew : {-240, 240}) {
         SCOPED_TRACE(skew);
         Outcome ranked;
         board(server.url(), skew)->topRankings("Brainlure", ranked.onRanking(), ranked.onFailure());

@@ -1,0 +1,350 @@
+#include "server/HttpServer.h"
+
+#include <zlib.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace brainlure::server {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using ErrorCode = beast::error_code;
+
+// After a refusal the rest of what the client sends is read and dropped for a while before the
+// connection closes, so that the client reads the answer instead of a reset.
+constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr std::size_t kLingerBytes = 8 << 20;
+
+constexpr int kUnsupportedMediaType = 415;
+
+// The status for a request that could not be read, or 0 to close without an answer.
+int statusOfReadFailure(const ErrorCode& error) {
+    if (error == http::error::body_limit) return 413;
+    if (error == http::error::header_limit) return 431;
+    if (error == beast::error::timeout) return 408;
+    if (error == http::error::end_of_stream || error == net::error::eof ||
+        error == net::error::connection_reset || error == net::error::operation_aborted ||
+        error == http::error::partial_message) {
+        return 0;
+    }
+    return 400;
+}
+
+// Inflates a gzip or zlib body; nothing when it is broken, and `tooLarge` set when it decodes to
+// more than `largest` bytes (found at once: inflation stops there).
+std::optional<std::string> inflated(const std::string& body, bool gzip, std::size_t largest,
+                                    bool& tooLarge) {
+    z_stream stream{};
+    if (inflateInit2(&stream, gzip ? 15 + 16 : 15) != Z_OK) return std::nullopt;
+    std::string out;
+    char chunk[16384];
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    stream.avail_in = static_cast<uInt>(body.size());
+    int result = Z_OK;
+    while (result != Z_STREAM_END) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        result = inflate(&stream, Z_NO_FLUSH);
+        if (result != Z_OK && result != Z_STREAM_END) break;
+        out.append(chunk, sizeof chunk - stream.avail_out);
+        if (out.size() > largest) {
+            tooLarge = true;
+            break;
+        }
+        if (result == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) break;
+    }
+    inflateEnd(&stream);
+    if (tooLarge || result != Z_STREAM_END || stream.avail_in != 0) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+struct HttpServer::Shared {
+    Shared(HttpLimits limits, Handler handler, Refusal refusal)
+        : limits(limits),
+          handler(std::move(handler)),
+          refusal(std::move(refusal)),
+          context(limits.threads),
+          acceptor(context),
+          retry(context) {}
+
+    void accept();
+
+    const HttpLimits limits;
+    const Handler handler;
+    const Refusal refusal;
+    std::atomic<std::size_t> open{0};
+    bool bound = false;
+    // Declared after what the connections use: they end with the context.
+    net::io_context context;
+    tcp::acceptor acceptor;
+    net::steady_timer retry;
+};
+
+namespace {
+
+// One client's connection, from its accept to its close; it lives as long as an operation on it
+// is pending.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(HttpServer::Shared& server, tcp::socket socket)
+        : server_(server), stream_(std::move(socket)) {
+        ++server_.open;
+    }
+    ~Connection() { --server_.open; }
+
+    void start() { readHead(); }
+
+private:
+    void readHead() {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(server_.limits.largestHead));
+        parser_->body_limit(server_.limits.largestBody);
+        stream_.expires_after(server_.limits.headDeadline);
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](ErrorCode error, std::size_t) { self->onHead(error); });
+    }
+
+    void onHead(const ErrorCode& error) {
+        // A kept-alive connection that goes quiet, or closes, between requests just ends.
+        if (error && parser_->got_some() == false) return close();
+        if (error) return refuse(statusOfReadFailure(error));
+        const auto& head = parser_->get();
+        if (beast::iequals(head[http::field::expect], "100-continue")) {
+            continueReply_.emplace(http::status::continue_, head.version());
+            stream_.expires_after(server_.limits.writeDeadline);
+            http::async_write(stream_, *continueReply_,
+                              [self = shared_from_this()](ErrorCode failed, std::size_t) {
+                                  if (failed) return self->close();
+                                  self->readBody();
+                              });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody() {
+        stream_.expires_after(server_.limits.bodyDeadline);
+        http::async_read(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](ErrorCode error, std::size_t) { self->onBody(error); });
+    }
+
+    void onBody(const ErrorCode& error) {
+        if (error) return refuse(statusOfReadFailure(error));
+        auto message = parser_->release();
+        request_ = requestHead(message);
+        request_.body = std::move(message.body());
+        const int decodeFailure = decodeBody(message[http::field::content_encoding]);
+        if (decodeFailure != 0) return refuse(decodeFailure);
+
+        HttpResponse response;
+        server_.handler(request_, response);
+        reply(response, message.keep_alive(), message.version());
+    }
+
+    // The request's line and headers, as far as the parser read them.
+    static HttpRequest requestHead(const http::request<http::string_body>& message) {
+        HttpRequest request;
+        request.method = std::string(message.method_string());
+        request.target = std::string(message.target());
+        const std::size_t question = request.target.find('?');
+        request.path = percentDecode(std::string_view(request.target).substr(0, question), false);
+        if (question != std::string::npos) request.query = request.target.substr(question + 1);
+        request.headers.reserve(8);
+        for (const auto& field : message) {
+            request.headers.emplace_back(std::string(field.name_string()),
+                                         std::string(field.value()));
+        }
+        return request;
+    }
+
+    // Replaces a compressed body by what it decodes to; the status to refuse it with, or 0.
+    int decodeBody(beast::string_view encoding) {
+        if (encoding.empty() || beast::iequals(encoding, "identity")) return 0;
+        const bool gzip = beast::iequals(encoding, "gzip") || beast::iequals(encoding, "x-gzip");
+        if (!gzip && !beast::iequals(encoding, "deflate")) return kUnsupportedMediaType;
+        bool tooLarge = false;
+        auto decoded = inflated(request_.body, gzip, server_.limits.largestBody, tooLarge);
+        if (tooLarge) return 413;
+        if (!decoded) return 400;
+        request_.body = std::move(*decoded);
+        return 0;
+    }
+
+    // Answers a request that cannot be read or taken, then closes the connection.
+    void refuse(int status) {
+        if (status == 0) return close();
+        if (parser_ && parser_->is_header_done()) {
+            request_ = requestHead(parser_->get());
+            request_.body.clear();
+        }
+        HttpResponse response;
+        response.status = status;
+        server_.refusal(request_, response);
+        reply(response, false, 11);
+    }
+
+    void reply(const HttpResponse& response, bool keepAlive, unsigned version) {
+        reply_.emplace();
+        reply_->version(version);
+        reply_->result(static_cast<unsigned>(response.status));
+        if (!response.contentType.empty()) {
+            reply_->set(http::field::content_type, response.contentType);
+        }
+        for (const auto& [name, value] : response.headers) reply_->insert(name, value);
+        reply_->keep_alive(keepAlive);
+        if (request_.method == "HEAD") {
+            reply_->content_length(response.body.size());
+        } else {
+            reply_->body() = response.body;
+            reply_->prepare_payload();
+        }
+        stream_.expires_after(server_.limits.writeDeadline);
+        http::async_write(stream_, *reply_,
+                          [self = shared_from_this(), keepAlive](ErrorCode error, std::size_t) {
+                              if (error) return self->close();
+                              if (keepAlive) {
+                                  self->request_ = {};
+                                  return self->readHead();
+                              }
+                              self->linger();
+                          });
+    }
+
+    // Ends sending, and reads what the client still sends until it closes too, for a while.
+    void linger() {
+        ErrorCode ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        if (lingerDeadline_ == std::chrono::steady_clock::time_point{}) {
+            lingerDeadline_ = std::chrono::steady_clock::now() + kLingerTime;
+            stream_.expires_at(lingerDeadline_);
+        }
+        discard_.resize(16384);
+        stream_.async_read_some(net::buffer(discard_),
+                                [self = shared_from_this()](ErrorCode error, std::size_t got) {
+                                    self->lingered_ += got;
+                                    if (error || self->lingered_ > kLingerBytes) {
+                                        return self->close();
+                                    }
+                                    self->linger();
+                                });
+    }
+
+    void close() {
+        ErrorCode ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.close();
+    }
+
+    HttpServer::Shared& server_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    HttpRequest request_;
+    std::optional<http::response<http::empty_body>> continueReply_;
+    std::optional<http::response<http::string_body>> reply_;
+    std::vector<char> discard_;
+    std::size_t lingered_ = 0;
+    std::chrono::steady_clock::time_point lingerDeadline_{};
+};
+
+// Tells a client over the bound that the server is busy, without waiting on it.
+void turnAway(tcp::socket& socket) {
+    static constexpr std::string_view kBusy =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
+        "Connection: close\r\nContent-Length: 74\r\n\r\n"
+        R"({"error":{"message":"The server is busy: try again","code":"unavailable"}})";
+    static_assert(kBusy.size() - kBusy.find("\r\n\r\n") - 4 == 74);
+    ErrorCode ignored;
+    socket.non_blocking(true, ignored);
+    socket.write_some(net::buffer(kBusy.data(), kBusy.size()), ignored);
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+}
+
+}  // namespace
+
+void HttpServer::Shared::accept() {
+    acceptor.async_accept(net::make_strand(context), [this](ErrorCode error, tcp::socket socket) {
+        if (error == net::error::operation_aborted || !acceptor.is_open()) return;
+        if (error) {
+            // Out of descriptors, most likely: try again shortly rather than spin.
+            retry.expires_after(std::chrono::milliseconds(50));
+            retry.async_wait([this](ErrorCode waited) {
+                if (!waited) accept();
+            });
+            return;
+        }
+        if (open.load() >= limits.mostConnections) {
+            turnAway(socket);
+        } else {
+            ErrorCode ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            std::make_shared<Connection>(*this, std::move(socket))->start();
+        }
+        accept();
+    });
+}
+
+HttpServer::HttpServer(HttpLimits limits, Handler handler, Refusal refusal)
+    : shared_(std::make_unique<Shared>(limits, std::move(handler), std::move(refusal))) {}
+
+HttpServer::~HttpServer() = default;
+
+std::variant<int, std::string> HttpServer::bind(const std::string& address, int port) {
+    ErrorCode error;
+    const auto ip = net::ip::make_address(address, error);
+    if (error) return "not an address: " + address;
+    const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
+    tcp::acceptor& acceptor = shared_->acceptor;
+    acceptor.open(endpoint.protocol(), error);
+    // Lets a restarted server bind while the last run's connections wait out TIME_WAIT; it
+    // never lets two servers listen on one port (that would be SO_REUSEPORT, never set).
+    if (!error) acceptor.set_option(net::socket_base::reuse_address(true), error);
+    if (!error) acceptor.bind(endpoint, error);
+    if (error == net::error::address_in_use) {
+        acceptor.close();
+        return "port " + std::to_string(port) + " on " + address +
+               " is already taken by another program";
+    }
+    if (!error) acceptor.listen(shared_->limits.listenQueue, error);
+    if (error) {
+        acceptor.close();
+        return error.message();
+    }
+    shared_->bound = true;
+    return static_cast<int>(acceptor.local_endpoint().port());
+}
+
+bool HttpServer::run() {
+    if (!shared_->bound) return false;
+    shared_->accept();
+    std::vector<std::thread> workers;
+    for (int i = 1; i < shared_->limits.threads; ++i) {
+        workers.emplace_back([this] { shared_->context.run(); });
+    }
+    shared_->context.run();
+    for (std::thread& worker : workers) worker.join();
+    return true;
+}
+
+void HttpServer::stop() {
+    shared_->context.stop();
+}
+
+}  // namespace brainlure::server

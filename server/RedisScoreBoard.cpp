@@ -1,0 +1,300 @@
+#include "server/RedisScoreBoard.h"
+
+#include <hiredis/hiredis.h>
+#include <openssl/sha.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "server/Store.h"
+#include "server/Tokens.h"
+
+namespace brainlure::server {
+namespace {
+
+constexpr timeval kConnectTimeout{2, 0};
+constexpr timeval kCommandTimeout{5, 0};
+constexpr const char* kPrefix = "brainlure:";
+constexpr std::size_t kOrderDigits = 15;
+constexpr std::size_t kIdLength = 24;
+
+// Makes an entry's member: its order counted down from 10^15 - 1, its id, its user. Members of
+// equal scores sort by their bytes, and Redis ranks the larger first, so the earlier entry wins.
+constexpr const char* kAddScript = R"lua(
+if redis.call('EXISTS', KEYS[1]) == 1 then return 0 end
+local entry = redis.call('INCR', KEYS[3])
+local member = string.format('%015.0f', 999999999999999 - entry) .. ARGV[1] .. ARGV[3]
+redis.call('ZADD', KEYS[2], ARGV[4], member)
+redis.call('HSET', KEYS[1], 'game', ARGV[2], 'member', member)
+redis.call('INCR', KEYS[4])
+return 1
+)lua";
+
+constexpr const char* kUpdateScript = R"lua(
+local found = redis.call('HMGET', KEYS[1], 'game', 'member')
+if not found[1] then return false end
+redis.call('ZADD', ARGV[2] .. 'board:' .. found[1], 'XX', ARGV[1], found[2])
+redis.call('INCR', ARGV[2] .. 'version:' .. found[1])
+return {found[1], found[2]}
+)lua";
+
+std::string sha1Hex(const std::string& text) {
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    return toHex(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+}
+
+const std::string kAddDigest = sha1Hex(kAddScript);
+const std::string kUpdateDigest = sha1Hex(kUpdateScript);
+
+using Reply = RedisConnections::Reply;
+
+Reply replyOf(const redisReply& raw) {
+    Reply reply;
+    switch (raw.type) {
+        case REDIS_REPLY_STRING:
+        case REDIS_REPLY_STATUS:
+            reply.kind = Reply::Kind::Text;
+            reply.text.assign(raw.str, raw.len);
+            break;
+        case REDIS_REPLY_ERROR:
+            reply.kind = Reply::Kind::Error;
+            reply.text.assign(raw.str, raw.len);
+            break;
+        case REDIS_REPLY_INTEGER:
+            reply.kind = Reply::Kind::Number;
+            reply.number = raw.integer;
+            break;
+        case REDIS_REPLY_ARRAY:
+            reply.kind = Reply::Kind::List;
+            for (std::size_t i = 0; i < raw.elements; ++i) {
+                reply.list.push_back(replyOf(*raw.element[i]));
+            }
+            break;
+        default:
+            break;
+    }
+    return reply;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    throw StoreError("leaderboard in Redis: " + what);
+}
+
+Reply expectNoError(Reply reply) {
+    if (reply.kind == Reply::Kind::Error) fail(reply.text);
+    return reply;
+}
+
+// An entry from its member and score as the board keeps them.
+ScoreRecord entryOf(const std::string& game, const std::string& member, const std::string& score) {
+    if (member.size() < kOrderDigits + kIdLength) fail("an entry of another shape");
+    ScoreRecord entry{member.substr(kOrderDigits, kIdLength), game,
+                      member.substr(kOrderDigits + kIdLength), 0};
+    const auto [end, error] =
+        std::from_chars(score.data(), score.data() + score.size(), entry.value);
+    if (error != std::errc() || end != score.data() + score.size()) {
+        entry.value = std::llround(std::strtod(score.c_str(), nullptr));
+    }
+    return entry;
+}
+
+std::string key(const std::string& kind, const std::string& name) {
+    return kPrefix + kind + ":" + name;
+}
+
+}  // namespace
+
+std::string RedisAddress::text() const {
+    return "redis://" + host + ":" + std::to_string(port) + "/" + std::to_string(database);
+}
+
+std::optional<RedisAddress> RedisAddress::parse(const std::string& url) {
+    constexpr std::string_view kScheme = "redis://";
+    if (url.rfind(kScheme, 0) != 0) return std::nullopt;
+    std::string_view rest = std::string_view(url).substr(kScheme.size());
+    RedisAddress address;
+    const std::size_t slash = rest.find('/');
+    std::string_view hostPort = rest.substr(0, slash);
+    const auto number = [](std::string_view text, int& value, int largest) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        return !text.empty() && error == std::errc() && end == text.data() + text.size() &&
+               value >= 0 && value <= largest;
+    };
+    if (slash != std::string_view::npos &&
+        !number(rest.substr(slash + 1), address.database, 1 << 20)) {
+        return std::nullopt;
+    }
+    const std::size_t colon = hostPort.rfind(':');
+    if (colon != std::string_view::npos) {
+        if (!number(hostPort.substr(colon + 1), address.port, 65535) || address.port == 0) {
+            return std::nullopt;
+        }
+        hostPort = hostPort.substr(0, colon);
+    }
+    if (hostPort.empty() || hostPort.find_first_of("@/?#") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    address.host = std::string(hostPort);
+    return address;
+}
+
+RedisConnections::RedisConnections(RedisAddress address) : address_(std::move(address)) {
+    giveBack(borrow());
+}
+
+RedisConnections::~RedisConnections() {
+    for (redisContext* connection : idle_) redisFree(connection);
+}
+
+redisContext* RedisConnections::borrow() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+            redisContext* connection = idle_.back();
+            idle_.pop_back();
+            return connection;
+        }
+    }
+    redisContext* connection =
+        redisConnectWithTimeout(address_.host.c_str(), address_.port, kConnectTimeout);
+    if (connection == nullptr || connection->err != 0) {
+        const std::string reason = connection != nullptr ? connection->errstr : "out of memory";
+        if (connection != nullptr) redisFree(connection);
+        fail("cannot connect to " + address_.text() + ": " + reason);
+    }
+    redisSetTimeout(connection, kCommandTimeout);
+    if (address_.database != 0) {
+        auto* reply =
+            static_cast<redisReply*>(redisCommand(connection, "SELECT %d", address_.database));
+        const bool selected = reply != nullptr && reply->type == REDIS_REPLY_STATUS;
+        if (reply != nullptr) freeReplyObject(reply);
+        if (!selected) {
+            redisFree(connection);
+            fail("cannot select the database of " + address_.text());
+        }
+    }
+    return connection;
+}
+
+void RedisConnections::giveBack(redisContext* connection) {
+    std::lock_guard lock(mutex_);
+    idle_.push_back(connection);
+}
+
+std::vector<Reply> RedisConnections::run(const std::vector<Command>& commands) {
+    redisContext* connection = borrow();
+    for (const Command& command : commands) {
+        std::vector<const char*> argv;
+        std::vector<std::size_t> lengths;
+        for (const std::string& part : command) {
+            argv.push_back(part.data());
+            lengths.push_back(part.size());
+        }
+        redisAppendCommandArgv(connection, static_cast<int>(argv.size()), argv.data(),
+                               lengths.data());
+    }
+    std::vector<Reply> replies;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        void* raw = nullptr;
+        if (redisGetReply(connection, &raw) != REDIS_OK || raw == nullptr) {
+            const std::string reason = connection->errstr;
+            redisFree(connection);
+            fail("lost the connection to " + address_.text() + ": " + reason);
+        }
+        replies.push_back(replyOf(*static_cast<redisReply*>(raw)));
+        freeReplyObject(raw);
+    }
+    giveBack(connection);
+    return replies;
+}
+
+RedisScoreBoard::RedisScoreBoard(RedisConnections& redis) : redis_(redis) {}
+
+Reply RedisScoreBoard::script(const std::string& source, const std::string& digest,
+                              const std::vector<std::string>& keys,
+                              const std::vector<std::string>& arguments) {
+    RedisConnections::Command command{"EVALSHA", digest, std::to_string(keys.size())};
+    command.insert(command.end(), keys.begin(), keys.end());
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    Reply reply = redis_.run(command);
+    if (reply.kind == Reply::Kind::Error && reply.text.rfind("NOSCRIPT", 0) == 0) {
+        command[0] = "EVAL";
+        command[1] = source;
+        reply = redis_.run(command);
+    }
+    return expectNoError(std::move(reply));
+}
+
+bool RedisScoreBoard::add(const ScoreRecord& score) {
+    if (score.id.size() != kIdLength) fail("an id of another length");
+    const Reply reply = script(kAddScript, kAddDigest,
+                               {key("score", score.id), key("board", score.game),
+                                std::string(kPrefix) + "entries", key("version", score.game)},
+                               {score.id, score.game, score.user, std::to_string(score.value)});
+    return reply.kind == Reply::Kind::Number && reply.number == 1;
+}
+
+std::optional<ScoreRecord> RedisScoreBoard::update(const std::string& id, std::int64_t value) {
+    const Reply reply =
+        script(kUpdateScript, kUpdateDigest, {key("score", id)}, {std::to_string(value), kPrefix});
+    if (reply.kind != Reply::Kind::List) return std::nullopt;
+    if (reply.list.size() != 2) fail("an update answered in another shape");
+    return entryOf(reply.list[0].text, reply.list[1].text, std::to_string(value));
+}
+
+std::vector<ScoreRecord> RedisScoreBoard::ranking(const std::string& game, int limit) {
+    const Reply reply = expectNoError(redis_.run(
+        {"ZREVRANGE", key("board", game), "0", std::to_string(limit - 1), "WITHSCORES"}));
+    std::vector<ScoreRecord> list;
+    list.reserve(reply.list.size() / 2);
+    for (std::size_t i = 0; i + 1 < reply.list.size(); i += 2) {
+        list.push_back(entryOf(game, reply.list[i].text, reply.list[i + 1].text));
+    }
+    return list;
+}
+
+std::string RedisScoreBoard::version(const std::string& game) {
+    const Reply reply = expectNoError(redis_.run({"GET", key("version", game)}));
+    return reply.kind == Reply::Kind::Text ? reply.text : "0";
+}
+
+SeenNonces::Outcome RedisNonces::remember(std::string_view nonce, std::int64_t forgetAfter,
+                                          std::int64_t now) {
+    const std::int64_t seconds = std::max<std::int64_t>(1, forgetAfter - now + 1);
+    const Reply reply = expectNoError(redis_.run(
+        {"SET", key("nonce", std::string(nonce)), "1", "NX", "EX", std::to_string(seconds)}));
+    return reply.kind == Reply::Kind::Nil ? Outcome::Replayed : Outcome::Fresh;
+}
+
+std::vector<std::string> persistenceWarnings(RedisConnections& redis) {
+    const std::vector<Reply> replies =
+        redis.run({{"CONFIG", "GET", "appendonly"}, {"CONFIG", "GET", "appendfsync"}});
+    const auto setting = [](const Reply& reply) -> std::optional<std::string> {
+        if (reply.kind != Reply::Kind::List || reply.list.size() != 2) return std::nullopt;
+        return reply.list[1].text;
+    };
+    const std::optional<std::string> appendOnly = setting(replies[0]);
+    const std::optional<std::string> appendFsync = setting(replies[1]);
+    const std::string where = "Redis at " + redis.address().text();
+    if (!appendOnly || !appendFsync) {
+        return {where +
+                " does not show its persistence (CONFIG GET is refused): make sure it "
+                "runs with appendonly yes and appendfsync everysec or always"};
+    }
+    std::vector<std::string> warnings;
+    if (*appendOnly != "yes") {
+        warnings.push_back(where + " keeps no append-only file (appendonly " + *appendOnly +
+                           "): scores acknowledged since its last snapshot are lost when it "
+                           "stops; set appendonly yes");
+    } else if (*appendFsync == "no") {
+        warnings.push_back(where +
+                           " leaves syncing its append-only file to the system (appendfsync no): "
+                           "a power cut can lose half a minute of acknowledged scores; set "
+                           "appendfsync everysec or always");
+    }
+    return warnings;
+}
+
+}  // namespace brainlure::server

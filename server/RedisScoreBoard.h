@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "server/ScoreBoard.h"
+
+struct redisContext;
+
+namespace brainlure::server {
+
+// Where a Redis server is: redis://HOST:PORT/N (the port 6379 and the database 0 when left out).
+struct RedisAddress {
+    std::string host;
+    int port = 6379;
+    int database = 0;
+
+    std::string text() const;
+    // Nothing when `url` is not of that form.
+    static std::optional<RedisAddress> parse(const std::string& url);
+};
+
+// Connections to one Redis server, each used by one thread at a time and opened when needed; a
+// connection that fails is closed, and the next call opens a fresh one. Every failure throws
+// StoreError.
+class RedisConnections {
+public:
+    // Connects once to find out that Redis answers; throws StoreError when it does not.
+    explicit RedisConnections(RedisAddress address);
+    ~RedisConnections();
+    RedisConnections(const RedisConnections&) = delete;
+    RedisConnections& operator=(const RedisConnections&) = delete;
+
+    // One reply: its type and what it holds, the elements of an array in order.
+    struct Reply {
+        enum class Kind { Text, Number, Nil, List, Error } kind = Kind::Nil;
+        std::string text;  // a string, a status or an error
+        std::int64_t number = 0;
+        std::vector<Reply> list;
+    };
+    using Command = std::vector<std::string>;
+
+    // Sends the commands in one round trip and reads their replies in order.
+    std::vector<Reply> run(const std::vector<Command>& commands);
+    Reply run(const Command& command) { return run(std::vector<Command>{command}).front(); }
+
+    const RedisAddress& address() const { return address_; }
+
+private:
+    redisContext* borrow();
+    void giveBack(redisContext* connection);
+
+    const RedisAddress address_;
+    std::mutex mutex_;
+    std::vector<redisContext*> idle_;
+};
+
+// The leaderboard in Redis, shared by every server process that names the same database:
+//   brainlure:board:GAME     a sorted set: each entry's value as its score, its member the
+//                            entry's order (counted down, so that of equal values the earlier
+//                            entry sorts first), id and user
+//   brainlure:score:ID       a hash: the entry's game and member
+//   brainlure:entries        the count of entries made, for their order
+//   brainlure:version:GAME   counted up by every change of the game's board
+// Each submission and update is one script, so it is whole or not at all. How durable an
+// acknowledged change is depends on Redis's own persistence (see `persistenceWarnings`).
+class RedisScoreBoard final : public ScoreBoard {
+public:
+    explicit RedisScoreBoard(RedisConnections& redis);
+
+    bool add(const ScoreRecord& score) override;
+    std::optional<ScoreRecord> update(const std::string& id, std::int64_t value) override;
+    std::vector<ScoreRecord> ranking(const std::string& game, int limit) override;
+    std::string version(const std::string& game) override;
+
+private:
+    RedisConnections::Reply script(const std::string& source, const std::string& digest,
+                                   const std::vector<std::string>& keys,
+                                   const std::vector<std::string>& arguments);
+
+    RedisConnections& redis_;
+};
+
+// The seen nonces in Redis, one key each (brainlure:nonce:NONCE) that Redis drops at its time,
+// so that every server on the database refuses a request any of them has taken.
+class RedisNonces final : public SeenNonces {
+public:
+    explicit RedisNonces(RedisConnections& redis) : redis_(redis) {}
+
+    Outcome remember(std::string_view nonce, std::int64_t forgetAfter, std::int64_t now) override;
+
+private:
+    RedisConnections& redis_;
+};
+
+// What the server says at its start when Redis would lose acknowledged scores on a crash:
+// nothing when its persistence keeps them (appendonly yes with appendfsync everysec or always).
+std::vector<std::string> persistenceWarnings(RedisConnections& redis);
+
+}  // namespace brainlure::server

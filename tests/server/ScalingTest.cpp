@@ -1,0 +1,128 @@
+// The leaderboard past one server process: several servers on one Redis, acknowledged scores
+// that outlive a killed server with either back end, and the checks made of Redis at the start.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/server/RedisProcess.h"
+#include "tests/server/ServerHarness.h"
+
+namespace brainlure::server_testing {
+namespace {
+
+TEST(RedisBoardTest, TwoServersOnOneRedisShareTheBoardAndItsNonces) {
+    RedisProcess redis;
+    ServerFolder firstFolder, secondFolder;
+    ServerProcess first(firstFolder), second(secondFolder);
+    ASSERT_NO_FATAL_FAILURE(first.start({"--leaderboard", redis.url(1)}));
+    ASSERT_NO_FATAL_FAILURE(second.start({"--leaderboard", redis.url(1)}));
+    httplib::Client one = first.client();
+    httplib::Client two = second.client();
+
+    const std::string ann = scoreIdOf(submitScore(one, "Ann", 10));
+    ASSERT_FALSE(ann.empty());
+    EXPECT_EQ(rankings(two).body["ranking"][0]["id"], ann);
+    // Equal values: the earlier entry first, whichever server took it.
+    submitScore(two, "Ben", 10);
+    submitScore(one, "Cem", 10);
+    EXPECT_EQ(rankedUsers(rankings(one)), (std::vector<std::string>{"Ann", "Ben", "Cem"}));
+    EXPECT_EQ(rankedUsers(rankings(two)), (std::vector<std::string>{"Ann", "Ben", "Cem"}));
+
+    EXPECT_EQ(updateScore(two, ann, 5).status, 200);
+    EXPECT_EQ(rankedUsers(rankings(one)), (std::vector<std::string>{"Ben", "Cem", "Ann"}));
+
+    // A request one server took is refused as a copy by the other.
+    const std::string body = R"({"game":"Brainlure","user":"Dan","value":1})";
+    const httplib::Headers headers = signedHeaders("POST", "/leaderboard/scores", body);
+    EXPECT_EQ(replyOf(one.Post("/leaderboard/scores", headers, body, "application/json")).status,
+              201);
+    EXPECT_EQ(replyOf(two.Post("/leaderboard/scores", headers, body, "application/json")).status,
+              401);
+    EXPECT_EQ(rankings(two).body["ranking"].size(), 4u);
+    first.stop(SIGTERM);
+    second.stop(SIGTERM);
+}
+
+enum class BackEnd { Sqlite, Redis };
+
+class KilledServerTest : public ::testing::TestWithParam<BackEnd> {};
+
+INSTANTIATE_TEST_SUITE_P(EachBackEnd, KilledServerTest,
+                         ::testing::Values(BackEnd::Sqlite, BackEnd::Redis), [](const auto& info) {
+                             return info.param == BackEnd::Sqlite ? "Sqlite" : "Redis";
+                         });
+
+// The server is killed at once after its last answer, with no chance to close anything.
+TEST_P(KilledServerTest, AScoreAcknowledgedJustBeforeAKillIsThereAfterARestart) {
+    std::unique_ptr<RedisProcess> redis;
+    std::vector<std::string> options;
+    if (GetParam() == BackEnd::Redis) {
+        redis = std::make_unique<RedisProcess>();
+        options = {"--leaderboard", redis->url()};
+    }
+    ServerFolder folder;
+    ServerProcess server(folder);
+    ASSERT_NO_FATAL_FAILURE(server.start(options));
+    std::string updated;
+    {
+        httplib::Client client = server.client();
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(submitScore(client, "Player " + std::to_string(i), i).status, 201);
+        }
+        updated = scoreIdOf(submitScore(client, "Last", 1));
+        ASSERT_EQ(updateScore(client, updated, 1000).status, 200);
+    }
+    const Exit killed = server.stop(SIGKILL);
+    EXPECT_FALSE(killed.exited);
+
+    ASSERT_NO_FATAL_FAILURE(server.start(options));
+    httplib::Client client = server.client();
+    const Reply ranking = rankings(client);
+    ASSERT_EQ(ranking.body["ranking"].size(), 21u);
+    EXPECT_EQ(ranking.body["ranking"][0]["id"], updated);
+    EXPECT_EQ(ranking.body["ranking"][0]["value"], 1000);
+    server.stop(SIGTERM);
+}
+
+TEST(RedisBoardTest, WarnsAtTheStartWhenRedisWouldLoseAcknowledgedScores) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> settings;
+        std::string warning;  // empty: none
+    };
+    const std::vector<Case> cases = {
+        {"appendonly yes, appendfsync everysec", {}, ""},
+        {"appendonly yes, appendfsync always", {"--appendfsync", "always"}, ""},
+        {"appendonly no", {"--appendonly", "no"}, "set appendonly yes"},
+        {"appendfsync no", {"--appendfsync", "no"}, "set appendfsync everysec or always"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RedisProcess redis(c.settings);
+        ServerFolder folder;
+        ServerProcess server(folder);
+        ASSERT_NO_FATAL_FAILURE(server.start({"--leaderboard", redis.url()}));
+        server.stop(SIGTERM);
+        const std::string log = readFile(folder.log());
+        if (c.warning.empty()) {
+            EXPECT_EQ(log.find("warning"), std::string::npos) << log;
+        } else {
+            EXPECT_NE(log.find("warning: Redis at " + redis.url()), std::string::npos) << log;
+            EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+        }
+    }
+}
+
+TEST(RedisBoardTest, DoesNotStartWithoutItsRedis) {
+    ServerFolder folder;
+    ServerProcess server(folder);
+    const Exit exit = server.runToEnd({"--leaderboard", "redis://127.0.0.1:1/0"});
+    EXPECT_TRUE(exit.exited);
+    EXPECT_EQ(exit.code, 1);
+    EXPECT_NE(readFile(folder.log()).find("cannot connect to redis://127.0.0.1:1/0"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace brainlure::server_testing
