@@ -3,14 +3,20 @@
 #include <SDL.h>
 #include <SDL2_gfxPrimitives.h>
 #include <SDL_image.h>
+#include <SDL_ttf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
+
+#include "engine/core/Utf8.h"
+#include "server/DataFiles.h"
+#include "server/Tokens.h"
 
 namespace brainlure::server {
 namespace fs = std::filesystem;
@@ -37,6 +43,9 @@ struct SurfaceDeleter {
 };
 struct RendererDeleter {
     void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+};
+struct FontDeleter {
+    void operator()(TTF_Font* font) const { TTF_CloseFont(font); }
 };
 
 std::runtime_error sdlFailure(const std::string& what) {
@@ -93,36 +102,116 @@ void drawFace(SDL_Renderer* renderer, int size) {
     paint.arc(50, 55, 11, 25, 155, 2.6, kEyes);  // the smile
 }
 
-}  // namespace
-
-void makeAvatar(const fs::path& file, int size) {
-    std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
-        SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_RGB888));
-    if (!surface) throw sdlFailure("cannot make the picture's surface");
-    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer(
-        SDL_CreateSoftwareRenderer(surface.get()));
-    if (!renderer) throw sdlFailure("cannot draw the picture");
-    drawFace(renderer.get(), size);
-    SDL_RenderPresent(renderer.get());
-
-    // Written beside the final name and renamed over it, so that no half picture is ever served.
+// Written beside the final name and renamed over it, so that no half picture is ever served.
+void saveJpeg(SDL_Surface* surface, const fs::path& file) {
     fs::path partial = file;
     partial += ".partial";
     IMG_Init(IMG_INIT_JPG);
-    const int saved = IMG_SaveJPG(surface.get(), partial.c_str(), kJpegQuality);
+    const int saved = IMG_SaveJPG(surface, partial.c_str(), kJpegQuality);
     IMG_Quit();
     if (saved != 0) throw sdlFailure("cannot save " + partial.string());
     fs::rename(partial, file);
 }
 
+using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+Surface pictureSurface(int size) {
+    Surface surface(SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_RGB888));
+    if (!surface) throw sdlFailure("cannot make the picture's surface");
+    return surface;
+}
+
+// A colour of the given hue (degrees), saturation and value (0 to 1).
+Colour fromHsv(double hue, double saturation, double value) {
+    const double chroma = value * saturation;
+    const double h = std::fmod(hue, 360.0) / 60.0;
+    const double x = chroma * (1 - std::fabs(std::fmod(h, 2.0) - 1));
+    const std::array<std::array<double, 3>, 6> sectors = {{{chroma, x, 0},
+                                                           {x, chroma, 0},
+                                                           {0, chroma, x},
+                                                           {0, x, chroma},
+                                                           {x, 0, chroma},
+                                                           {chroma, 0, x}}};
+    const auto& rgb = sectors[static_cast<std::size_t>(h) % 6];
+    const double m = value - chroma;
+    const auto channel = [m](double c) { return static_cast<Uint8>((c + m) * 255 + 0.5); };
+    return {channel(rgb[0]), channel(rgb[1]), channel(rgb[2])};
+}
+
+// SDL_ttf's start and end are counted, not per thread: one drawing of text at a time.
+std::mutex textMutex;
+
+void drawInitials(SDL_Surface* surface, const std::string& initials, const fs::path& fontFile,
+                  int size) {
+    std::lock_guard lock(textMutex);
+    if (TTF_Init() != 0) throw sdlFailure("cannot start the font library");
+    struct TtfQuit {
+        ~TtfQuit() { TTF_Quit(); }
+    } quit;
+    std::unique_ptr<TTF_Font, FontDeleter> font(TTF_OpenFont(fontFile.c_str(), size * 2 / 5));
+    if (!font) {
+        // The colours alone still tell the accounts apart.
+        std::fprintf(stderr, "no initials on a picture: cannot open the font %s\n",
+                     fontFile.c_str());
+        return;
+    }
+    // Letters the font lacks are left out rather than drawn as boxes.
+    std::string drawn;
+    for (const char32_t c : utf8::decode(initials).value_or(std::u32string())) {
+        if (TTF_GlyphIsProvided32(font.get(), c)) drawn += utf8::encode(c);
+    }
+    if (drawn.empty()) return;
+    Surface text(TTF_RenderUTF8_Blended(font.get(), drawn.c_str(), {0xff, 0xff, 0xff, 0xff}));
+    if (!text) throw sdlFailure("cannot draw the initials");
+    SDL_Rect place{(size - text->w) / 2, (size - text->h) / 2, text->w, text->h};
+    SDL_BlitSurface(text.get(), nullptr, surface, &place);
+}
+
+}  // namespace
+
+void makeAvatar(const fs::path& file, int size) {
+    Surface surface = pictureSurface(size);
+    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer(
+        SDL_CreateSoftwareRenderer(surface.get()));
+    if (!renderer) throw sdlFailure("cannot draw the picture");
+    drawFace(renderer.get(), size);
+    SDL_RenderPresent(renderer.get());
+    saveJpeg(surface.get(), file);
+}
+
+void makeInitialsAvatar(const fs::path& file, const std::string& initials,
+                        const std::string& accountId, const fs::path& fontFile) {
+    // The hue, the shades and where the light ring sits all come from the id's digest.
+    const std::string digest = sha256Hex(accountId);
+    const auto bits = [&digest](std::size_t from, std::size_t digits) {
+        return std::stoul(digest.substr(from, digits), nullptr, 16);
+    };
+    const double hue = static_cast<double>(bits(0, 4) % 3600) / 10.0;
+    const Colour background = fromHsv(hue, 0.55 + bits(4, 1) / 60.0, 0.62 + bits(5, 1) / 80.0);
+    const Colour ring = fromHsv(hue + 25 + bits(6, 2) % 40, 0.45, 0.92);
+
+    Surface surface = pictureSurface(kAvatarSize);
+    {
+        std::unique_ptr<SDL_Renderer, RendererDeleter> renderer(
+            SDL_CreateSoftwareRenderer(surface.get()));
+        if (!renderer) throw sdlFailure("cannot draw the picture");
+        SDL_SetRenderDrawColor(renderer.get(), background.r, background.g, background.b, 255);
+        SDL_RenderClear(renderer.get());
+        Painter paint(renderer.get(), kAvatarSize);
+        paint.arc(50, 50, 38, 0, 360, 5, ring);
+        SDL_RenderPresent(renderer.get());
+    }
+    drawInitials(surface.get(), initials, fontFile, kAvatarSize);
+    saveJpeg(surface.get(), file);
+}
+
 std::string loadOrMakeAvatar(const fs::path& file) {
     std::error_code error;
     if (!fs::is_regular_file(file, error)) makeAvatar(file, kAvatarSize);
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) throw std::runtime_error("cannot read " + file.string());
-    if (bytes.empty()) throw std::runtime_error(file.string() + " is empty");
-    return bytes;
+    const std::optional<std::string> bytes = readFileBytes(file);
+    if (!bytes) throw std::runtime_error("cannot read " + file.string());
+    if (bytes->empty()) throw std::runtime_error(file.string() + " is empty");
+    return *bytes;
 }
 
 }  // namespace brainlure::server

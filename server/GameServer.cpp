@@ -6,7 +6,6 @@
 #include <exception>
 #include <mutex>
 
-#include "server/Avatar.h"
 #include "server/MemoryNonces.h"
 #include "server/Replies.h"
 #include "server/SqliteScoreBoard.h"
@@ -17,7 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kStoreFile = "server.db";
-constexpr const char* kAvatarFile = "profile_picture.jpg";
 constexpr const char* kPhotoFolder = "photos";
 constexpr std::size_t kLongestLoggedPath = 200;
 
@@ -126,14 +124,14 @@ std::unique_ptr<RedisConnections> connectRedis(const std::string& leaderboard) {
 GameServer::GameServer(const ServerSettings& settings, const fs::path& dataFolder,
                        const fs::path& contentFolder, const std::string& leaderboard)
     : store_(openStore(dataFolder)),
+      accounts_(*store_, dataFolder, BRAINLURE_FONT_FILE),
       redis_(connectRedis(leaderboard)),
       board_(redis_ ? std::unique_ptr<ScoreBoard>(std::make_unique<RedisScoreBoard>(*redis_))
                     : std::make_unique<SqliteScoreBoard>(dataFolder / kStoreFile)),
       nonces_(redis_ ? std::unique_ptr<SeenNonces>(std::make_unique<RedisNonces>(*redis_))
                      : std::make_unique<MemoryNonces>()),
       banks_(contentFolder),
-      social_(*store_, settings.socialAppId, loadOrMakeAvatar(dataFolder / kAvatarFile),
-              dataFolder / kPhotoFolder),
+      social_(*store_, accounts_, settings.socialAppId, dataFolder / kPhotoFolder),
       leaderboard_(*board_, *nonces_, RequestSignature(settings.appKey, settings.secretKey)),
       http_(
           HttpLimits{.largestBody = kLargestBody},
@@ -141,6 +139,7 @@ GameServer::GameServer(const ServerSettings& settings, const fs::path& dataFolde
           [this](const HttpRequest& request, HttpResponse& response) {
               refuse(request, response);
           }) {
+    accounts_.keepFirstAccount(settings.firstAccountName, settings.firstAccountPassword);
     banks_.addRoutes(routes_);
     social_.addRoutes(routes_);
     leaderboard_.addRoutes(routes_);

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "server/Accounts.h"
 #include "server/BankHost.h"
 #include "server/HttpServer.h"
 #include "server/LeaderboardService.h"
@@ -16,16 +17,17 @@
 
 namespace brainlure::server {
 
-// The whole server on one port: the file host, the social stand-in and the leaderboard, with
+// The whole server on one port: the file host, the social network and the leaderboard, with
 // the rules every request meets (a body of at most 1 MiB, JSON errors, one log line each).
 class GameServer {
 public:
     static constexpr std::size_t kLargestBody = 1 << 20;
 
-    // Opens the store in `dataFolder` (made if missing) and makes the player's picture there on
-    // the first start; keeps the leaderboard there too, or in Redis when `leaderboard` names
-    // it (redis://HOST:PORT/N). Throws when any of it cannot be done; Redis's persistence
-    // settings that would lose acknowledged scores are written to standard error.
+    // Opens the store in `dataFolder` (made if missing) and keeps the first-start account there
+    // as the settings name it, with its picture; keeps the leaderboard there too, or in Redis
+    // when `leaderboard` names it (redis://HOST:PORT/N). Throws when any of it cannot be done;
+    // Redis's persistence settings that would lose acknowledged scores are written to standard
+    // error.
     GameServer(const ServerSettings& settings, const std::filesystem::path& dataFolder,
                const std::filesystem::path& contentFolder, const std::string& leaderboard = "");
 
@@ -43,6 +45,7 @@ private:
     void refuse(const HttpRequest& request, HttpResponse& response) const;
 
     std::unique_ptr<Store> store_;
+    AccountBook accounts_;
     std::unique_ptr<RedisConnections> redis_;  // when the leaderboard is kept in Redis
     std::unique_ptr<ScoreBoard> board_;
     std::unique_ptr<SeenNonces> nonces_;

@@ -28,6 +28,7 @@ struct HttpRequest {
     std::string query;   // after the '?', as sent
     HttpHeaders headers;
     std::string body;
+    std::string remoteAddress;  // the client's IP address
     // What the route's pattern captured: [0] the whole path, then each group.
     std::vector<std::string> matches;
 

@@ -149,6 +149,9 @@ private:
         auto message = parser_->release();
         request_ = requestHead(message);
         request_.body = std::move(message.body());
+        ErrorCode unknown;
+        const auto peer = stream_.socket().remote_endpoint(unknown);
+        if (!unknown) request_.remoteAddress = peer.address().to_string();
         const int decodeFailure = decodeBody(message[http::field::content_encoding]);
         if (decodeFailure != 0) return refuse(decodeFailure);
 

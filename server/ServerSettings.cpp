@@ -2,6 +2,8 @@
 
 #include <toml++/toml.h>
 
+#include "server/Accounts.h"
+
 namespace brainlure::server {
 
 std::variant<ServerSettings, SettingsError> loadSettings(const std::filesystem::path& file) {
@@ -29,6 +31,26 @@ std::variant<ServerSettings, SettingsError> loadSettings(const std::filesystem::
                                  " must be a text in quotes, not empty"};
         }
         settings.*setting.field = *value;
+    }
+    const toml::node_view<toml::node> name = table.at_path("server.first_account_name");
+    const toml::node_view<toml::node> password = table.at_path("server.first_account_password");
+    if ((name && !name.is_string()) || (password && !password.is_string())) {
+        return SettingsError{file.string() +
+                             ": the settings first_account_name and first_account_password "
+                             "of [server] must be texts in quotes"};
+    }
+    if (name) settings.firstAccountName = *name.value<std::string>();
+    if (password) settings.firstAccountPassword = *password.value<std::string>();
+    const auto cleanName = cleanAccountName(settings.firstAccountName);
+    if (const auto* error = std::get_if<AccountError>(&cleanName)) {
+        return SettingsError{file.string() +
+                             ": setting server.first_account_name: " + error->message};
+    }
+    if (settings.firstAccountPassword) {
+        if (const auto error = checkPassword(*settings.firstAccountPassword)) {
+            return SettingsError{file.string() +
+                                 ": setting server.first_account_password: " + error->message};
+        }
     }
     return settings;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -12,6 +13,10 @@ struct ServerSettings {
     std::string socialAppId;  // [social] app_id
     std::string appKey;       // [backend] app_key
     std::string secretKey;    // [backend] secret_key
+    // The social network's account made at the first start: [server] first_account_name (this
+    // name when not set) and first_account_password (when not set, no password signs in to it).
+    std::string firstAccountName = "Alex Camilleri";
+    std::optional<std::string> firstAccountPassword;
 };
 
 struct SettingsError {

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <ctime>
 #include <functional>
 #include <nlohmann/json.hpp>
 
 #include "server/Clock.h"
+#include "server/DataFiles.h"
+#include "server/FormFields.h"
 #include "server/Replies.h"
+#include "server/SocialPages.h"
 #include "server/Tokens.h"
 
 namespace brainlure::server {
@@ -18,8 +21,8 @@ namespace {
 
 constexpr std::size_t kTokenBytes = 32;
 constexpr std::size_t kIdBytes = 8;
-constexpr std::size_t kMostPermissions = 32;
 constexpr std::size_t kLongestText = 4096;
+constexpr std::size_t kMostRecipients = 1000;
 
 // The file ending of a picture the server accepts, from its first bytes; nothing otherwise.
 std::optional<std::string> pictureEnding(const std::string& bytes) {
@@ -42,25 +45,58 @@ std::string bearerToken(const HttpRequest& request) {
     return token;
 }
 
-void writeFile(const fs::path& file, const std::string& bytes) {
-    fs::path partial = file;
-    partial += ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) throw std::runtime_error("cannot write a posted picture");
+// An HTML page, never cached, never framed, and with nothing on it but the server's own.
+void replyPage(HttpResponse& response, int status, const std::string& html,
+               const std::string& redirectOrigin = {}) {
+    response.status = status;
+    response.setHeader("Content-Security-Policy", contentSecurityPolicy(redirectOrigin));
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    response.setHeader("Referrer-Policy", "no-referrer");
+    response.setHeader("Cache-Control", "no-store");
+    response.setContent(html, kHtmlType);
+}
+
+void replyRefusal(HttpResponse& response, int status, const std::string& message) {
+    replyPage(response, status, refusalPage("This log-in cannot go on", message));
+}
+
+void replyHeldBack(HttpResponse& response, std::int64_t until, std::int64_t now) {
+    const std::int64_t minutes = std::max<std::int64_t>(1, (until - now + 59) / 60);
+    const std::time_t when = static_cast<std::time_t>(until);
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    char clock[16];
+    std::strftime(clock, sizeof clock, "%H:%M", &utc);
+    response.setHeader("Retry-After", std::to_string(until - now));
+    replyPage(response, 429,
+              refusalPage("Too many attempts",
+                          "Too many sign-ins failed for this name or from this computer. Please "
+                          "try again at " +
+                              std::string(clock) + " UTC, in " + std::to_string(minutes) +
+                              (minutes == 1 ? " minute." : " minutes.")));
+}
+
+void redirect(HttpResponse& response, const std::string& address) {
+    response.status = 303;
+    response.setHeader("Location", address);
+    response.setHeader("Cache-Control", "no-store");
+}
+
+std::string permissionList(const std::vector<std::string>& permissions) {
+    std::string list;
+    for (const std::string& permission : permissions) {
+        list += (list.empty() ? "" : " ") + permission;
     }
-    fs::rename(partial, file);
+    return list;
 }
 
 }  // namespace
 
-SocialStandIn::SocialStandIn(Store& store, std::string appId, std::string avatarJpeg,
+SocialStandIn::SocialStandIn(Store& store, AccountBook& accounts, std::string appId,
                              fs::path photoFolder)
     : store_(store),
+      accounts_(accounts),
       appId_(std::move(appId)),
-      avatarJpeg_(std::move(avatarJpeg)),
       photoFolder_(std::move(photoFolder)) {}
 
 void SocialStandIn::addRoutes(Router& server) {
@@ -74,22 +110,43 @@ void SocialStandIn::addRoutes(Router& server) {
                     handler(*session, request, response);
             };
         };
+    const auto bind = [this](void (SocialStandIn::*handler)(const Request&, Response&)) {
+        return [this, handler](const Request& request, Response& response) {
+            (this->*handler)(request, response);
+        };
+    };
 
-    server.post("/social/login",
-                [this](const Request& request, Response& response) { logIn(request, response); });
-    server.get("/social/graph/me", withSession([this](const Session&, const Request&,
-                                                      Response& response) { me(response); }));
+    server.post("/social/login", bind(&SocialStandIn::logInWithoutPassword));
+    server.get("/social/oauth/authorize", bind(&SocialStandIn::logInDialog));
+    server.post("/social/oauth/authorize", bind(&SocialStandIn::logInAnswer));
+    server.post("/social/oauth/token", bind(&SocialStandIn::token));
+    server.get("/social/me", bind(&SocialStandIn::accountPage));
+    server.post("/social/me", bind(&SocialStandIn::accountForm));
+    server.get(R"(/social/me/photos/([0-9a-f]+))",
+               [this](const Request& request, Response& response) {
+                   postedPhoto(request.matches[1], request, response);
+               });
+    server.get(kStyleSheetPath, [](const Request&, Response& response) {
+        response.setHeader("Cache-Control", "max-age=3600");
+        response.setContent(pagesStyleSheet(), "text/css; charset=utf-8");
+    });
+
+    server.get("/social/graph/me",
+               withSession([this](const Session& session, const Request&, Response& response) {
+                   me(session, response);
+               }));
     server.get("/social/graph/me/friends",
-               withSession([this](const Session&, const Request&, Response& response) {
-                   friends(response);
+               withSession([this](const Session& session, const Request&, Response& response) {
+                   friends(session, response);
                }));
     server.post("/social/graph/me/photos",
                 withSession([this](const Session& session, const Request& request,
                                    Response& response) { postPhoto(session, request, response); }));
-    server.post("/social/dialog/apprequests",
-                withSession([this](const Session&, const Request& request, Response& response) {
-                    appRequest(request, response);
-                }));
+    server.post(
+        "/social/dialog/apprequests",
+        withSession([this](const Session& session, const Request& request, Response& response) {
+            appRequest(session, request, response);
+        }));
     // Any other graph path or dialog: the token still comes first.
     const auto unknown = withSession([](const Session&, const Request&, Response& response) {
         replyError(response, 404, "Unknown path of the social network", "not_found");
@@ -114,7 +171,27 @@ std::optional<Session> SocialStandIn::sessionOf(const HttpRequest& request,
     return std::nullopt;
 }
 
-void SocialStandIn::logIn(const HttpRequest& request, HttpResponse& response) {
+std::variant<Account, AccountError, SocialStandIn::HeldBack> SocialStandIn::signIn(
+    const std::string& name, const std::string& password, const std::string& address) {
+    const std::int64_t now = unixSeconds();
+    const auto cleaned = cleanAccountName(name);
+    const std::string nameKey = std::holds_alternative<std::string>(cleaned)
+                                    ? nameKeyOf(std::get<std::string>(cleaned))
+                                    : name;
+    for (AttemptLimit* limit : {&failuresByName_, &failuresByAddress_}) {
+        const std::string& key = limit == &failuresByName_ ? nameKey : address;
+        if (const auto until = limit->heldUntil(key, now)) return HeldBack{*until};
+    }
+    if (auto account = accounts_.signIn(name, password)) {
+        failuresByName_.forget(nameKey);
+        return *account;
+    }
+    failuresByName_.fail(nameKey, now);
+    failuresByAddress_.fail(address, now);
+    return AccountError{"That name and password do not match an account. Please try again."};
+}
+
+void SocialStandIn::logInWithoutPassword(const HttpRequest& request, HttpResponse& response) {
     const json body = json::parse(request.body, nullptr, false);
     if (!body.is_object() || !body.contains("app_id") || !body["app_id"].is_string()) {
         replyError(response, 400, "The log-in needs an app_id", "bad_request");
@@ -123,38 +200,134 @@ void SocialStandIn::logIn(const HttpRequest& request, HttpResponse& response) {
     std::vector<std::string> permissions;
     if (body.contains("permissions")) {
         const json& list = body["permissions"];
-        const auto isName = [](const json& permission) {
-            return permission.is_string() && permission.get_ref<const std::string&>().size() <= 64;
-        };
-        const bool valid = list.is_array() && list.size() <= kMostPermissions &&
-                           std::all_of(list.begin(), list.end(), isName);
-        if (valid) {
-            for (const json& permission : list)
-                permissions.push_back(permission.get<std::string>());
-        } else {
+        const bool valid = list.is_array() && list.size() <= 32 &&
+                           std::all_of(list.begin(), list.end(), [](const json& permission) {
+                               return permission.is_string() &&
+                                      permission.get_ref<const std::string&>().size() <= 64;
+                           });
+        if (!valid) {
             replyError(response, 400, "permissions must be a list of names", "bad_request");
             return;
         }
+        for (const json& permission : list) permissions.push_back(permission.get<std::string>());
     }
     if (!constantTimeEquals(body["app_id"].get_ref<const std::string&>(), appId_)) {
         replyError(response, 403, "This application is not known to the social network",
                    "wrong_application");
         return;
     }
+    store_.grant(AccountBook::kFirstAccountId, appId_, permissions);
     const std::string token = randomHex(kTokenBytes);
     const std::int64_t now = unixSeconds();
-    store_.addSession(sha256Hex(token), permissions, now + kSessionSeconds, now);
+    store_.addSession(sha256Hex(token), AccountBook::kFirstAccountId, appId_, now + kSessionSeconds,
+                      now);
     replyJson(response, 200, {{"access_token", token}, {"expires_in", kSessionSeconds}});
 }
 
-void SocialStandIn::me(HttpResponse& response) {
-    const Account account = store_.account();
-    replyJson(response, 200, {{"name", account.name}, {"id", account.id}});
+void SocialStandIn::logInDialog(const HttpRequest& request, HttpResponse& response) {
+    const std::optional<Fields> fields = parseFields(request.query);
+    if (!fields) {
+        replyRefusal(response, 400, "The log-in address is broken.");
+        return;
+    }
+    const auto checked = readAuthorizationRequest(*fields, appId_);
+    if (const auto* refused = std::get_if<RequestRefused>(&checked)) {
+        replyRefusal(response, 400, refused->message);
+        return;
+    }
+    const auto& logIn = std::get<AuthorizationRequest>(checked);
+    replyPage(response, 200, server::logInDialog(logIn, "", ""), originOf(logIn.redirectUri));
 }
 
-void SocialStandIn::friends(HttpResponse& response) {
+void SocialStandIn::logInAnswer(const HttpRequest& request, HttpResponse& response) {
+    const std::optional<Fields> fields = parseFields(request.body);
+    if (!fields) {
+        replyRefusal(response, 400, "The log-in form came back broken.");
+        return;
+    }
+    const auto checked = readAuthorizationRequest(*fields, appId_);
+    if (const auto* refused = std::get_if<RequestRefused>(&checked)) {
+        replyRefusal(response, 400, refused->message);
+        return;
+    }
+    const auto& logIn = std::get<AuthorizationRequest>(checked);
+    const std::string action = fieldOr(*fields, "action");
+    if (action == "cancel") {
+        redirect(response, withFields(logIn.redirectUri,
+                                      {{"error", "access_denied"}, {"state", logIn.state}}));
+        return;
+    }
+    const std::string name = fieldOr(*fields, "name");
+    const std::string password = fieldOr(*fields, "password");
+    std::variant<Account, AccountError, HeldBack> outcome = AccountError{};
+    if (action == "signin") {
+        outcome = signIn(name, password, request.remoteAddress);
+    } else if (action == "signup") {
+        auto made = accounts_.signUp(name, password);
+        if (auto* account = std::get_if<Account>(&made)) {
+            outcome = *account;
+        } else {
+            outcome = std::get<AccountError>(made);
+        }
+    } else {
+        replyRefusal(response, 400, "The log-in form came back without its choice.");
+        return;
+    }
+
+    if (const auto* held = std::get_if<HeldBack>(&outcome)) {
+        replyHeldBack(response, held->until, unixSeconds());
+        return;
+    }
+    if (const auto* error = std::get_if<AccountError>(&outcome)) {
+        replyPage(response, 200, server::logInDialog(logIn, error->message, name),
+                  originOf(logIn.redirectUri));
+        return;
+    }
+    const Account& account = std::get<Account>(outcome);
+    store_.grant(account.id, logIn.clientId, logIn.permissions);
+    const std::string code = codes_.issue(
+        {account.id, logIn.clientId, logIn.redirectUri, logIn.codeChallenge, 0}, unixSeconds());
+    openPageSession(account.id, response);
+    redirect(response, withFields(logIn.redirectUri, {{"code", code}, {"state", logIn.state}}));
+}
+
+void SocialStandIn::token(const HttpRequest& request, HttpResponse& response) {
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Pragma", "no-cache");
+    const std::optional<Fields> form = parseFields(request.body);
+    const auto redeemed = form
+                              ? redeemCode(*form, appId_, codes_, unixSeconds())
+                              : std::variant<CodeGrant, TokenError>(TokenError{
+                                    "invalid_request", "The body must be a form, each field once"});
+    if (const auto* error = std::get_if<TokenError>(&redeemed)) {
+        replyJson(response, 400,
+                  {{"error", error->error}, {"error_description", error->description}});
+        return;
+    }
+    const CodeGrant& grant = std::get<CodeGrant>(redeemed);
+    const std::string token = randomHex(kTokenBytes);
+    const std::int64_t now = unixSeconds();
+    store_.addSession(sha256Hex(token), grant.accountId, grant.clientId, now + kSessionSeconds,
+                      now);
+    replyJson(response, 200,
+              {{"access_token", token},
+               {"token_type", "Bearer"},
+               {"expires_in", kSessionSeconds},
+               {"scope", permissionList(store_.grants(grant.accountId, grant.clientId))}});
+}
+
+void SocialStandIn::me(const Session& session, HttpResponse& response) {
+    const std::optional<Account> account = accounts_.account(session.accountId);
+    if (!account) {
+        replyError(response, 401, "The session's account is gone", "invalid_token");
+        return;
+    }
+    replyJson(response, 200, {{"name", account->name}, {"id", account->id}});
+}
+
+void SocialStandIn::friends(const Session& session, HttpResponse& response) {
     json data = json::array();
-    for (const Friend& person : store_.friends()) {
+    for (const Account& person : store_.accountsOtherThan(session.accountId)) {
         data.push_back({{"name", person.name}, {"id", person.id}});
     }
     const std::size_t count = data.size();
@@ -195,30 +368,130 @@ void SocialStandIn::postPhoto(const Session& session, const HttpRequest& request
     }
     const std::string id = randomHex(kIdBytes);
     const std::string fileName = id + *ending;
-    writeFile(photoFolder_ / fileName, picture);
-    store_.addPhoto(id, message, fileName, unixSeconds());
-    replyJson(response, 200, {{"id", id}, {"post_id", store_.account().id + "_" + id}});
+    writeFileReplacing(photoFolder_ / fileName, picture);
+    store_.addPhoto({id, session.accountId, message, fileName, unixSeconds()});
+    replyJson(response, 200, {{"id", id}, {"post_id", session.accountId + "_" + id}});
 }
 
-void SocialStandIn::appRequest(const HttpRequest& request, HttpResponse& response) {
+void SocialStandIn::appRequest(const Session& session, const HttpRequest& request,
+                               HttpResponse& response) {
     const json body = json::parse(request.body, nullptr, false);
     if (!body.is_object() || !body.contains("message") || !body["message"].is_string() ||
         body["message"].get_ref<const std::string&>().size() > kLongestText) {
         replyError(response, 400, "The dialog needs a message", "bad_request");
         return;
     }
+    std::vector<std::string> friendIds;
+    for (const Account& person : store_.accountsOtherThan(session.accountId)) {
+        friendIds.push_back(person.id);
+    }
+    std::vector<std::string> to = friendIds;
+    if (body.contains("to")) {
+        const json& chosen = body["to"];
+        const auto isFriend = [&friendIds](const json& id) {
+            return id.is_string() && std::find(friendIds.begin(), friendIds.end(),
+                                               id.get_ref<const std::string&>()) != friendIds.end();
+        };
+        if (!chosen.is_array() || chosen.size() > kMostRecipients ||
+            !std::all_of(chosen.begin(), chosen.end(), isFriend)) {
+            replyError(response, 400, "to must list ids of the account's friends", "bad_request");
+            return;
+        }
+        to.clear();
+        for (const json& id : chosen) {
+            if (std::find(to.begin(), to.end(), id.get<std::string>()) == to.end())
+                to.push_back(id.get<std::string>());
+        }
+    }
     const std::string id = randomHex(kIdBytes);
-    store_.addAppRequest(id, body["message"].get<std::string>(), unixSeconds());
-    replyJson(response, 200, {{"request", id}, {"to", json::array()}});
+    store_.addAppRequest(id, session.accountId, body["message"].get<std::string>(), to,
+                         unixSeconds());
+    replyJson(response, 200, {{"request", id}, {"to", to}});
 }
 
 void SocialStandIn::picture(const std::string& id, HttpResponse& response) {
-    if (id != store_.account().id) {
+    const std::optional<std::string> bytes = accounts_.picture(id);
+    if (!bytes) {
         replyError(response, 404, "No picture for this id", "not_found");
         return;
     }
     response.status = 200;
-    response.setContent(avatarJpeg_, "image/jpeg");
+    response.setContent(*bytes, "image/jpeg");
+}
+
+std::optional<std::string> SocialStandIn::pageAccountOf(const HttpRequest& request) {
+    const auto cookie = cookieValue(request.header("Cookie"), kPageCookie);
+    if (!cookie || !isLowerHex(*cookie, kTokenBytes * 2)) return std::nullopt;
+    return store_.pageSessionAccount(sha256Hex(*cookie), unixSeconds());
+}
+
+void SocialStandIn::openPageSession(const std::string& accountId, HttpResponse& response) {
+    const std::string cookie = randomHex(kTokenBytes);
+    const std::int64_t now = unixSeconds();
+    store_.addPageSession(sha256Hex(cookie), accountId, now + kPageSessionSeconds, now);
+    response.setHeader("Set-Cookie",
+                       std::string(kPageCookie) + "=" + cookie + "; Path=/social; Max-Age=" +
+                           std::to_string(kPageSessionSeconds) + "; HttpOnly; SameSite=Strict");
+}
+
+void SocialStandIn::accountPage(const HttpRequest& request, HttpResponse& response) {
+    const std::optional<std::string> accountId = pageAccountOf(request);
+    const std::optional<Account> account = accountId ? accounts_.account(*accountId) : std::nullopt;
+    if (!account) {
+        replyPage(response, 200, accountSignInPage("", ""));
+        return;
+    }
+    replyPage(response, 200,
+              server::accountPage(
+                  {*account, store_.photosOf(account->id), store_.appRequestsSentTo(account->id),
+                   store_.appRequestsSentBy(account->id), store_.accountsOtherThan(account->id)}));
+}
+
+void SocialStandIn::accountForm(const HttpRequest& request, HttpResponse& response) {
+    const std::optional<Fields> fields = parseFields(request.body);
+    const std::string action = fields ? fieldOr(*fields, "action") : std::string();
+    if (action == "signout") {
+        const auto cookie = cookieValue(request.header("Cookie"), kPageCookie);
+        if (cookie) store_.removePageSession(sha256Hex(*cookie));
+        response.setHeader("Set-Cookie", std::string(kPageCookie) +
+                                             "=; Path=/social; Max-Age=0; HttpOnly; "
+                                             "SameSite=Strict");
+        redirect(response, "/social/me");
+        return;
+    }
+    if (action != "signin") {
+        replyPage(response, 400, refusalPage("Not understood", "The form came back broken."));
+        return;
+    }
+    const std::string name = fieldOr(*fields, "name");
+    const auto outcome = signIn(name, fieldOr(*fields, "password"), request.remoteAddress);
+    if (const auto* held = std::get_if<HeldBack>(&outcome)) {
+        replyHeldBack(response, held->until, unixSeconds());
+    } else if (const auto* error = std::get_if<AccountError>(&outcome)) {
+        replyPage(response, 200, accountSignInPage(error->message, name));
+    } else {
+        openPageSession(std::get<Account>(outcome).id, response);
+        redirect(response, "/social/me");
+    }
+}
+
+void SocialStandIn::postedPhoto(const std::string& id, const HttpRequest& request,
+                                HttpResponse& response) {
+    const std::optional<std::string> accountId = pageAccountOf(request);
+    const std::optional<Photo> photo = store_.photo(id);
+    // Another account's picture is answered as no picture at all.
+    if (!accountId || !photo || photo->accountId != *accountId) {
+        replyError(response, 404, "There is nothing here", "not_found");
+        return;
+    }
+    const std::optional<std::string> bytes = readFileBytes(photoFolder_ / photo->fileName);
+    if (!bytes) {
+        replyError(response, 404, "There is nothing here", "not_found");
+        return;
+    }
+    response.setHeader("Cache-Control", "private, no-store");
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    response.setContent(*bytes, photo->fileName.ends_with(".png") ? "image/png" : "image/jpeg");
 }
 
 }  // namespace brainlure::server

@@ -3,7 +3,9 @@
 namespace brainlure::utf8 {
 namespace {
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool isContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 // The length of the well-formed sequence that starts at `i`, or 0 when it is malformed.
 std::size_t sequenceLength(std::string_view text, std::size_t i) {
@@ -81,6 +83,24 @@ std::string encode(char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
     return out;
+}
+
+std::optional<std::u32string> decode(std::string_view text) {
+    std::u32string codePoints;
+    codePoints.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t n = sequenceLength(text, i);
+        if (n == 0) return std::nullopt;
+        const auto lead = static_cast<unsigned char>(text[i]);
+        char32_t cp = n == 1 ? lead : lead & (0x7F >> n);
+        for (std::size_t k = 1; k < n; ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        codePoints += cp;
+        i += n;
+    }
+    return codePoints;
 }
 
 std::string sanitize(std::string_view text) {

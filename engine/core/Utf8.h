@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ std::size_t offsetOf(std::string_view text, std::size_t index);
 
 // Replaces invalid byte sequences by U+FFFD, so that text from outside draws safely.
 std::string sanitize(std::string_view text);
+
+// The code points of well-formed UTF-8; nothing when any byte sequence is malformed.
+std::optional<std::u32string> decode(std::string_view text);
 
 // Encodes one code point.
 std::string encode(char32_t codePoint);

@@ -106,7 +106,7 @@ public:
           engine_(resources_, Layout(options.width > 0 ? options.width : 640,
                                      options.height > 0 ? options.height : 1136, options.deviceModel)),
           files_(options.dataFolder, options.tempFolder, options.contentFolder),
-          sqlite_(files_.folder(Folder::Documents) / "preferences.db", console_),
+          sqlite_(files_.folder(Folder::Documents) / "preferences.db", console_, &engine_.tasks()),
           prefs_(sqlite_, trace_),
           audio_(trace_),
           system_(trace_, options.platformName.empty() ? "Linux" : options.platformName,
@@ -178,10 +178,11 @@ private:
         app_->start();
     }
 
-    // One frame: network results that are due are in before the frame's drain, so a run gives
-    // the same trace every time.
+    // One frame: network results and the store's reports that are due are in before the
+    // frame's drain, so a run gives the same trace every time.
     void frameTo(TimeMs time) {
         curl_.waitUntilIdle(std::chrono::seconds(10));
+        sqlite_.settle();
         scheduled_.poll();
         engine_.frame(time);
     }

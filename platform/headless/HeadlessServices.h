@@ -78,6 +78,9 @@ public:
     std::vector<std::pair<std::string, PrefValue>> snapshot() const override {
         return store_.snapshot();
     }
+    Handle listenToSaving(std::function<void(const SavingState&)> listener) override {
+        return store_.listenToSaving(std::move(listener));
+    }
 
 private:
     PreferenceStore& store_;

@@ -169,7 +169,8 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         DesktopSystem system(options.platformName, options.deviceModel);
         Engine engine(resources, Layout(pixels.x, pixels.y, system.deviceModel()));
         Files files(options.dataFolder, options.tempFolder, options.contentFolder);
-        SqlitePreferenceStore prefs(files.folder(Folder::Documents) / "preferences.db", console);
+        SqlitePreferenceStore prefs(files.folder(Folder::Documents) / "preferences.db", console,
+                                    &engine.tasks());
         SdlAudio audio(options.assetFolder, console);
         CurlHttp http(files, engine.tasks());
         HttpSocialNetwork social(

@@ -1,10 +1,14 @@
 #include "platform/sqlite/SqlitePreferenceStore.h"
 
+#include "engine/core/TaskQueue.h"
+
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -41,10 +45,10 @@ constexpr const char* kUpsert =
 
 constexpr const char* kSelectAll = "SELECT key, type, value FROM preferences";
 
-// The log is copied back into the file by the store's thread once it holds this many pages
-// (2 MB at 4 kB a page), and by the event thread itself when it has grown to the second number.
+// SQLite copies the log back into the file, on the store's thread, once a commit leaves it
+// this many pages long (2 MB at 4 kB a page). The store's connection is the only one, so the log
+// starts over from its beginning after each copy.
 constexpr int kCheckpointPages = 500;
-constexpr int kLongestLogPages = 8 * kCheckpointPages;
 
 // How long a write waits for a lock that another connection holds for a moment.
 constexpr int kBusyMilliseconds = 100;
@@ -271,317 +275,441 @@ std::optional<fs::path> moveAside(const fs::path& file, std::string& failure) {
     return aside;
 }
 
+struct DatabaseCloser {
+    void operator()(sqlite3* database) const { sqlite3_close_v2(database); }
+};
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using LoadedValues = std::map<std::string, PrefValue, std::less<>>;
+
+// A file opened for the store, or why it could not be.
+struct OpenedFile {
+    Database database;
+    Statement upsert;
+    LoadedValues values;
+    std::optional<Problem> problem;
+};
+
+OpenedFile openFile(const fs::path& file) {
+    OpenedFile result;
+    if (pathExists(file) && ::access(file.c_str(), R_OK) != 0) {
+        result.problem = Problem{true, "it cannot be read"};
+        return result;
+    }
+    sqlite3* database = nullptr;
+    const int code = sqlite3_open_v2(
+        file.c_str(), &database,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+        nullptr);
+    result.database.reset(database);
+    if (database) sqlite3_busy_timeout(database, kBusyMilliseconds);
+    if (code != SQLITE_OK) {
+        result.problem =
+            database ? problemOf(database, code) : Problem{false, sqlite3_errstr(code)};
+        return result;
+    }
+    result.problem = loadOrCreate(database, result.values);
+    if (result.problem) {
+        if (result.problem->damaged) result.values.clear();
+        return result;
+    }
+    if (sqlite3_db_readonly(database, "main") == 1) {
+        result.problem = Problem{false, "it is read-only"};
+        return result;
+    }
+    // A commit reaches the operating system before the store's thread goes on, which is what
+    // survives the app being killed; the log is synced to the disk at each checkpoint. A log that
+    // has grown is cut back to 4 MB once it has been copied into the file.
+    const std::string settings =
+        "PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = 4194304; "
+        "PRAGMA wal_autocheckpoint = " +
+        std::to_string(kCheckpointPages);
+    result.problem = execute(database, settings.c_str());
+    if (result.problem) return result;
+    sqlite3_stmt* upsert = nullptr;
+    const int prepared =
+        sqlite3_prepare_v3(database, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &upsert, nullptr);
+    result.upsert.reset(upsert);
+    if (prepared != SQLITE_OK) result.problem = problemOf(database, prepared);
+    return result;
+}
+
+// Closing a damaged file must not fold its log into it: both are kept as they are.
+void abandon(OpenedFile& failed) {
+    failed.upsert.reset();
+    if (failed.database) {
+        sqlite3_db_config(failed.database.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    failed.database.reset();
+}
+
+std::string quoted(const std::string& key) {
+    return "\"" + key + "\"";
+}
+
 }  // namespace
 
-// Copies the write-ahead log back into the file on a thread of its own, with a connection of
-// its own, whenever the event thread's commits have made the log long. A passive checkpoint
-// never blocks the event thread's writes, and it is safe to be killed at any instant.
-class SqlitePreferenceStore::Checkpointer {
+// The store's thread: takes every save made since its last transaction, writes them in one
+// transaction, and waits for the next. Its connection is the store's only one.
+class SqlitePreferenceStore::Writer {
 public:
-    // Nothing when the second connection cannot be opened; SQLite's own checkpoints on the
-    // event thread are then left on.
-    static std::unique_ptr<Checkpointer> start(const fs::path& file, sqlite3* eventThreadDatabase) {
-        sqlite3* database = nullptr;
-        const int code = sqlite3_open_v2(file.c_str(), &database,
-                                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (code != SQLITE_OK || execute(database, "PRAGMA synchronous = NORMAL")) {
-            sqlite3_close_v2(database);
-            return nullptr;
+    using Pending = std::map<std::string, std::shared_ptr<const PrefValue>, std::less<>>;
+
+    // What the event thread has not heard yet.
+    struct Report {
+        std::optional<SavingState> state;  // set when it changed
+        std::vector<std::string> lines;
+    };
+
+    Writer(fs::path file, OpenedFile opened, std::string failure, Options options,
+           std::function<void()> reportReady)
+        : file_(std::move(file)),
+          database_(std::move(opened.database)),
+          upsert_(std::move(opened.upsert)),
+          options_(options),
+          reportReady_(std::move(reportReady)) {
+        if (!failure.empty()) {
+            // The store has said so on the console already; the listeners hear it at the
+            // first delivery.
+            failing_ = true;
+            failureReason_ = failure;
+            report_.state = SavingState{false, failure};
+            if (reportReady_) reportReady_();
         }
-        auto checkpointer = std::unique_ptr<Checkpointer>(new Checkpointer(database));
-        // Replaces the automatic checkpoint of the event thread's connection.
-        sqlite3_wal_hook(eventThreadDatabase, &Checkpointer::afterCommit, checkpointer.get());
-        return checkpointer;
+        thread_ = std::thread([this] { run(); });
     }
 
-    ~Checkpointer() {
+    // Writes what is waiting (one last try), then stops.
+    ~Writer() {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
         wake_.notify_one();
         thread_.join();
-        sqlite3_close_v2(database_);
+        upsert_.reset();
+        database_.reset();
     }
 
-    Checkpointer(const Checkpointer&) = delete;
-    Checkpointer& operator=(const Checkpointer&) = delete;
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
-    // The last failure of a checkpoint, once; read on the event thread.
-    std::string takeFailure() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(failure_, std::string());
-    }
-
-private:
-    explicit Checkpointer(sqlite3* database) : database_(database), thread_([this] { run(); }) {}
-
-    static int afterCommit(void* self, sqlite3* database, const char* name, int pagesInLog) {
-        auto* checkpointer = static_cast<Checkpointer*>(self);
-        if (pagesInLog >= kLongestLogPages) {
-            // Saves so close together that the thread never catches up (a checkpoint that runs
-            // while saves go on never finds the whole log copied, so the log never starts
-            // over). Kept from growing without end at the cost of one slow save: wait for the
-            // thread's checkpoint to end, then copy the whole log here so that the next save
-            // writes it from its beginning again.
-            std::lock_guard copying(checkpointer->copying_);
-            sqlite3_wal_checkpoint_v2(database, name, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
-        } else if (pagesInLog >= kCheckpointPages) {
-            checkpointer->request();
-        }
-        return SQLITE_OK;
-    }
-
-    void request() {
+    // `replaced` is the value this one replaces in memory: the thread lets it go, since freeing
+    // a long list costs about as much as making it.
+    void enqueue(const std::string& key, std::shared_ptr<const PrefValue> value,
+                 std::shared_ptr<const PrefValue> replaced) {
         {
             std::lock_guard lock(mutex_);
-            requested_ = true;
+            auto [it, inserted] = pending_.try_emplace(key, value);
+            if (!inserted) {
+                released_.push_back(std::move(it->second));
+                it->second = std::move(value);
+            }
+            if (replaced) released_.push_back(std::move(replaced));
+            ++made_;
+            news_ = true;
         }
         wake_.notify_one();
     }
 
+    void settle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !writing_ && (pending_.empty() || !news_); });
+    }
+
+    Report takeReport() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(report_, Report{});
+    }
+
+    // The rest is read on the event thread.
+    std::uint64_t made() const {
+        std::lock_guard lock(mutex_);
+        return made_;
+    }
+    std::uint64_t committed() const { return committed_.load(); }
+    std::int64_t rowsWritten() const { return rows_.load(); }
+    std::size_t unwritten() const {
+        std::lock_guard lock(mutex_);
+        return pending_.size() + inFlight_;
+    }
+
+private:
     void run() {
         std::unique_lock lock(mutex_);
         while (true) {
-            wake_.wait(lock, [this] { return requested_ || stopping_; });
-            if (stopping_) return;
-            requested_ = false;
-            lock.unlock();
-            int code = SQLITE_OK;
-            {
-                std::lock_guard copying(copying_);
-                code = sqlite3_wal_checkpoint_v2(database_, nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                                 nullptr, nullptr);
+            const auto ready = [this] { return stopping_ || news_; };
+            if (failing_ && !pending_.empty()) {
+                // Tried again when a new save comes, and now and then anyway: the disk may have
+                // room again.
+                if (!wake_.wait_for(lock, options_.retryDelay, ready)) news_ = true;
+            } else {
+                wake_.wait(lock, ready);
             }
-            // Busy: the event thread was writing, and the rest is copied the next time.
-            const bool failed = code != SQLITE_OK && code != SQLITE_BUSY;
-            const std::string failure = failed ? sqlite3_errmsg(database_) : "";
+            if (pending_.empty()) {
+                news_ = false;
+                idle_.notify_all();
+                if (stopping_) return;
+                continue;
+            }
+            Pending batch = std::exchange(pending_, Pending{});
+            std::vector<std::shared_ptr<const PrefValue>> released = std::exchange(released_, {});
+            const std::uint64_t through = made_;
+            news_ = false;
+            writing_ = true;
+            inFlight_ = batch.size();
+            const bool last = stopping_;
+            lock.unlock();
+
+            released.clear();
+            std::vector<std::string> lines;
+            std::string failure = write(batch, lines);
+
             lock.lock();
-            if (!failure.empty()) failure_ = failure;
+            writing_ = false;
+            inFlight_ = 0;
+            for (std::string& line : lines) report_.lines.push_back(std::move(line));
+            if (failure.empty()) {
+                committed_.store(through);
+                if (failing_) {
+                    failing_ = false;
+                    report_.state = SavingState{};
+                    report_.lines.push_back("Preferences: every value is saved again");
+                }
+                if ((report_.state || !report_.lines.empty()) && reportReady_) reportReady_();
+            } else {
+                std::vector<std::string> keys;
+                for (auto& [key, value] : batch) {
+                    keys.push_back(key);
+                    pending_.try_emplace(key, std::move(value));  // a newer save wins
+                }
+                fail(failure, keys);
+            }
+            idle_.notify_all();
+            if (last) return;
         }
     }
 
-    sqlite3* database_;
-    // Held while a checkpoint copies the log, by whichever thread runs it.
-    std::mutex copying_;
-    std::mutex mutex_;
+    // Called with the lock held (or before the thread starts).
+    void fail(const std::string& failure, const std::vector<std::string>& keys) {
+        if (failing_ && failure == failureReason_) return;  // said once until it changes
+        failing_ = true;
+        failureReason_ = failure;
+        std::string line = "Preferences: could not save ";
+        for (std::size_t i = 0; i < keys.size(); ++i) line += (i ? ", " : "") + quoted(keys[i]);
+        if (keys.empty()) line += "to " + file_.string();
+        line +=
+            " (" + failure + "); the values are kept in memory and saved when the disk has room";
+        report_.lines.push_back(std::move(line));
+        report_.state = SavingState{false, failure};
+        if (reportReady_) reportReady_();
+    }
+
+    // Writes the batch in one transaction; empty when it was committed, else why not.
+    std::string write(const Pending& batch, std::vector<std::string>& lines) {
+        if (!database_) {
+            OpenedFile opened = openFile(file_);
+            if (opened.problem) {
+                abandon(opened);
+                return file_.string() + " cannot be used: " + opened.problem->reason;
+            }
+            database_ = std::move(opened.database);
+            upsert_ = std::move(opened.upsert);
+        }
+        sqlite3* database = database_.get();
+        if (auto problem = execute(database, "BEGIN IMMEDIATE")) return problem->reason;
+        std::int64_t rows = 0;
+        for (const auto& [key, value] : batch) {
+            if (auto failure = upsert(key, *value, lines); !failure.empty()) {
+                execute(database, "ROLLBACK");
+                return failure;
+            }
+            ++rows;
+        }
+        if (auto problem = execute(database, "COMMIT")) {
+            if (!sqlite3_get_autocommit(database)) execute(database, "ROLLBACK");
+            return problem->reason;
+        }
+        rows_ += rows;
+        return {};
+    }
+
+    std::string upsert(const std::string& key, const PrefValue& value,
+                       std::vector<std::string>& lines) {
+        sqlite3_stmt* upsert = upsert_.get();
+        std::string encoded;
+        sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_text(upsert, 2, typeName(value), -1, SQLITE_STATIC);
+        if (const auto* number = std::get_if<std::int64_t>(&value)) {
+            sqlite3_bind_int64(upsert, 3, *number);
+        } else if (const auto* flag = std::get_if<bool>(&value)) {
+            sqlite3_bind_int64(upsert, 3, *flag ? 1 : 0);
+        } else if (const auto* text = std::get_if<std::string>(&value)) {
+            sqlite3_bind_text64(upsert, 3, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
+        } else {
+            encoded = encodeList(std::get<TextList>(value), key, lines);
+            sqlite3_bind_text64(upsert, 3, encoded.data(), encoded.size(), SQLITE_STATIC,
+                                SQLITE_UTF8);
+        }
+        const int code = sqlite3_step(upsert);
+        const std::string failure =
+            code == SQLITE_DONE ? std::string() : sqlite3_errmsg(database_.get());
+        sqlite3_reset(upsert);
+        sqlite3_clear_bindings(upsert);
+        return failure;
+    }
+
+    static std::string encodeList(const TextList& list, const std::string& key,
+                                  std::vector<std::string>& lines) {
+        const nlohmann::json json = list;
+        try {
+            return json.dump();
+        } catch (const nlohmann::json::type_error&) {
+            // Only well-formed UTF-8 has a JSON form; the file gets the nearest one.
+            lines.push_back("Preferences: the list " + quoted(key) +
+                            " holds text that is not UTF-8; the file keeps it with those bytes "
+                            "replaced");
+            return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
+    }
+
+    const fs::path file_;
+    Database database_;
+    Statement upsert_;
+    const Options options_;
+    const std::function<void()> reportReady_;
+
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
-    bool requested_ = false;
+    std::condition_variable idle_;
+    Pending pending_;
+    std::vector<std::shared_ptr<const PrefValue>> released_;
+    std::uint64_t made_ = 0;
+    bool news_ = false;  // saves came since the last try
+    bool writing_ = false;
+    std::size_t inFlight_ = 0;
     bool stopping_ = false;
-    std::string failure_;
+    bool failing_ = false;
+    std::string failureReason_;
+    Report report_;
+    std::atomic<std::uint64_t> committed_{0};
+    std::atomic<std::int64_t> rows_{0};
     std::thread thread_;  // last, so that it starts when everything above is ready
 };
 
-void SqlitePreferenceStore::DatabaseCloser::operator()(sqlite3* database) const {
-    sqlite3_close_v2(database);
-}
+SqlitePreferenceStore::SqlitePreferenceStore(fs::path file, Console& console, TaskQueue* events)
+    : SqlitePreferenceStore(std::move(file), console, events, Options{}) {}
 
-void SqlitePreferenceStore::StatementFinalizer::operator()(sqlite3_stmt* statement) const {
-    sqlite3_finalize(statement);
-}
-
-SqlitePreferenceStore::SqlitePreferenceStore(fs::path file, Console& console)
-    : file_(std::move(file)), console_(console) {
+SqlitePreferenceStore::SqlitePreferenceStore(fs::path file, Console& console, TaskQueue* events,
+                                             Options options)
+    : file_(std::move(file)),
+      console_(console),
+      events_(events),
+      self_(std::make_shared<SqlitePreferenceStore*>(this)) {
+    OpenedFile opened;
+    std::string failure;
     try {
-        open();
+        opened = openFile(file_);
+        if (opened.problem && opened.problem->damaged) {
+            const std::string reason = opened.problem->reason;
+            abandon(opened);
+            std::string moveFailure;
+            const auto aside = moveAside(file_, moveFailure);
+            if (!aside) {
+                failure = file_.string() + " is damaged (" + reason +
+                          ") and cannot be moved aside (" + moveFailure + ")";
+                opened = OpenedFile{};
+            } else {
+                console_.line("Preferences: " + file_.string() + " is damaged (" + reason +
+                              "); moved it to " + aside->string() + " and started with no values");
+                opened = openFile(file_);
+            }
+        }
+        if (failure.empty() && opened.problem) {
+            failure = file_.string() + " cannot be used: " + opened.problem->reason;
+            abandon(opened);
+        }
     } catch (const std::exception& error) {
-        checkpointer_.reset();
-        upsert_.reset();
-        database_.reset();
-        console_.line("Preferences: " + file_.string() + " cannot be opened (" + error.what() +
-                      "); preferences are kept in memory only");
+        abandon(opened);
+        failure = file_.string() + " cannot be opened: " + error.what();
     }
+    for (auto& [key, value] : opened.values) {
+        values_.emplace(key, std::make_shared<const PrefValue>(std::move(value)));
+    }
+    opened.values.clear();
+    openedFile_ = failure.empty();
+    if (!failure.empty()) {
+        console_.line("Preferences: " + failure + "; preferences are kept in memory only");
+    }
+    std::weak_ptr<SqlitePreferenceStore*> self = self_;
+    auto reportReady = [self, events] {
+        if (!events) return;
+        events->post([self] {
+            if (auto store = self.lock()) (*store)->deliverReports();
+        });
+    };
+    writer_ = std::make_unique<Writer>(file_, std::move(opened), failure, options, reportReady);
 }
 
 SqlitePreferenceStore::~SqlitePreferenceStore() {
-    if (database_) sqlite3_wal_hook(database_.get(), nullptr, nullptr);
-    checkpointer_.reset();
-    upsert_.reset();
-    database_.reset();
-}
-
-void SqlitePreferenceStore::open() {
-    struct Attempt {
-        Database database;
-        Statement upsert;
-        Values values;
-        std::optional<Problem> problem;
-    };
-    const auto attempt = [this] {
-        Attempt result;
-        if (pathExists(file_) && ::access(file_.c_str(), R_OK) != 0) {
-            result.problem = Problem{true, "it cannot be read"};
-            return result;
-        }
-        sqlite3* database = nullptr;
-        const int code = sqlite3_open_v2(file_.c_str(), &database,
-                                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                             SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
-                                         nullptr);
-        result.database.reset(database);
-        if (database) sqlite3_busy_timeout(database, kBusyMilliseconds);
-        if (code != SQLITE_OK) {
-            result.problem =
-                database ? problemOf(database, code) : Problem{false, sqlite3_errstr(code)};
-            return result;
-        }
-        result.problem = loadOrCreate(database, result.values);
-        if (result.problem) {
-            if (result.problem->damaged) result.values.clear();
-            return result;
-        }
-        if (sqlite3_db_readonly(database, "main") == 1) {
-            result.problem = Problem{false, "it is read-only"};
-            return result;
-        }
-        // A commit reaches the operating system before save returns, which is what survives
-        // the app being killed; the log is synced to the disk at each checkpoint. A log that
-        // has grown is cut back to 4 MB once it has been copied into the file.
-        result.problem =
-            execute(database, "PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = 4194304");
-        if (result.problem) return result;
-        sqlite3_stmt* upsert = nullptr;
-        const int prepared =
-            sqlite3_prepare_v3(database, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &upsert, nullptr);
-        result.upsert.reset(upsert);
-        if (prepared != SQLITE_OK) result.problem = problemOf(database, prepared);
-        return result;
-    };
-    // Closing a damaged file must not fold its log into it: both are kept as they are.
-    const auto abandon = [](Attempt& failed) {
-        failed.upsert.reset();
-        if (failed.database) {
-            sqlite3_db_config(failed.database.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        }
-        failed.database.reset();
-    };
-
-    Attempt opened = attempt();
-    if (opened.problem && opened.problem->damaged) {
-        const std::string reason = opened.problem->reason;
-        abandon(opened);
-        std::string failure;
-        const auto aside = moveAside(file_, failure);
-        if (!aside) {
-            console_.line("Preferences: " + file_.string() + " is damaged (" + reason +
-                          ") and cannot be moved aside (" + failure +
-                          "); preferences are kept in memory only");
-            return;
-        }
-        console_.line("Preferences: " + file_.string() + " is damaged (" + reason +
-                      "); moved it to " + aside->string() + " and started with no values");
-        opened = attempt();
-    }
-    if (opened.problem) {
-        abandon(opened);
-        values_ = std::move(opened.values);
-        console_.line("Preferences: " + file_.string() + " cannot be used (" +
-                      opened.problem->reason + "); preferences are kept in memory only");
-        return;
-    }
-    values_ = std::move(opened.values);
-    database_ = std::move(opened.database);
-    upsert_ = std::move(opened.upsert);
-    checkpointer_ = Checkpointer::start(file_, database_.get());
+    self_.reset();
+    writer_.reset();  // writes what is still waiting
 }
 
 std::optional<PrefValue> SqlitePreferenceStore::get(std::string_view key) const {
     const auto it = values_.find(key);
     if (it == values_.end()) return std::nullopt;
-    return it->second;
+    return *it->second;
 }
 
 std::vector<std::pair<std::string, PrefValue>> SqlitePreferenceStore::snapshot() const {
-    return {values_.begin(), values_.end()};
-}
-
-std::int64_t SqlitePreferenceStore::rowsWritten() const {
-    return database_ ? sqlite3_total_changes64(database_.get()) : 0;
+    std::vector<std::pair<std::string, PrefValue>> values;
+    values.reserve(values_.size());
+    for (const auto& [key, value] : values_) values.emplace_back(key, *value);
+    return values;
 }
 
 void SqlitePreferenceStore::save(std::string_view key, PrefValue value) {
-    try {
-        auto it = values_.find(key);
-        if (it != values_.end() && it->second == value) {
-            // Exactly what is stored: nothing to write, unless an earlier write of it failed.
-            if (database_ && unwritten_.contains(key)) writeUnwritten(it->first);
-            return;
-        }
-        if (it == values_.end()) {
-            it = values_.emplace(std::string(key), std::move(value)).first;
-        } else {
-            it->second = std::move(value);
-        }
-        if (!database_) return;
-        unwritten_.insert(it->first);
-        writeUnwritten(it->first);
-    } catch (const std::exception& error) {
-        reportFailure("Preferences: could not save \"" + std::string(key) + "\" (" + error.what() +
-                      "); the value is kept in memory");
-    }
-}
-
-void SqlitePreferenceStore::writeUnwritten(const std::string& first) {
-    if (!write(first, values_.find(first)->second)) return;
-    unwritten_.erase(first);
-    while (!unwritten_.empty()) {
-        const std::string key = *unwritten_.begin();
-        if (!write(key, values_.find(key)->second)) return;
-        unwritten_.erase(key);
-    }
-    if (!reportedFailures_.empty()) {
-        reportedFailures_.clear();
-        console_.line("Preferences: every value is saved again");
-    }
-}
-
-bool SqlitePreferenceStore::write(const std::string& key, const PrefValue& value) {
-    sqlite3* database = database_.get();
-    sqlite3_stmt* upsert = upsert_.get();
-    std::string encoded;
-    sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    sqlite3_bind_text(upsert, 2, typeName(value), -1, SQLITE_STATIC);
-    if (const auto* number = std::get_if<std::int64_t>(&value)) {
-        sqlite3_bind_int64(upsert, 3, *number);
-    } else if (const auto* flag = std::get_if<bool>(&value)) {
-        sqlite3_bind_int64(upsert, 3, *flag ? 1 : 0);
-    } else if (const auto* text = std::get_if<std::string>(&value)) {
-        sqlite3_bind_text64(upsert, 3, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
+    auto it = values_.find(key);
+    if (it != values_.end() && *it->second == value) return;
+    auto shared = std::make_shared<const PrefValue>(std::move(value));
+    std::shared_ptr<const PrefValue> replaced;
+    if (it == values_.end()) {
+        it = values_.emplace(std::string(key), shared).first;
     } else {
-        const nlohmann::json list = std::get<TextList>(value);
-        try {
-            encoded = list.dump();
-        } catch (const nlohmann::json::type_error&) {
-            // Only well-formed UTF-8 has a JSON form; the file gets the nearest one.
-            encoded = list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-            console_.line(
-                "Preferences: the list \"" + key +
-                "\" holds text that is not UTF-8; the file keeps it with those bytes replaced");
-        }
-        sqlite3_bind_text64(upsert, 3, encoded.data(), encoded.size(), SQLITE_STATIC, SQLITE_UTF8);
+        replaced = std::exchange(it->second, shared);
     }
-
-    const int code = sqlite3_step(upsert);
-    const std::string failure = code == SQLITE_DONE ? std::string() : sqlite3_errmsg(database);
-    sqlite3_reset(upsert);
-    sqlite3_clear_bindings(upsert);
-    if (!sqlite3_get_autocommit(database)) execute(database, "ROLLBACK");
-    if (checkpointer_) {
-        if (const auto failed = checkpointer_->takeFailure(); !failed.empty()) {
-            console_.line("Preferences: copying the log into " + file_.string() + " failed (" +
-                          failed + "); it is tried again later");
-        }
-    }
-    if (code == SQLITE_DONE) return true;
-    reportFailure("Preferences: could not save \"" + key + "\" (" + failure +
-                  "); the value is kept in memory");
-    return false;
+    writer_->enqueue(it->first, std::move(shared), std::move(replaced));
 }
 
-// A failure that repeats (a full disk and a key saved every frame) is reported once, until
-// every value has been written again.
-void SqlitePreferenceStore::reportFailure(const std::string& line) {
-    if (reportedFailures_.insert(line).second) console_.line(line);
+void SqlitePreferenceStore::settle() {
+    writer_->settle();
+    deliverReports();
+}
+
+void SqlitePreferenceStore::deliverReports() {
+    Writer::Report report = writer_->takeReport();
+    for (const std::string& line : report.lines) console_.line(line);
+    if (report.state) tellSaving(*report.state);
+}
+
+std::uint64_t SqlitePreferenceStore::savesMade() const {
+    return writer_->made();
+}
+
+std::uint64_t SqlitePreferenceStore::savesCommitted() const {
+    return writer_->committed();
+}
+
+std::int64_t SqlitePreferenceStore::rowsWritten() const {
+    return writer_->rowsWritten();
+}
+
+std::size_t SqlitePreferenceStore::unwrittenKeys() const {
+    return writer_->unwritten();
 }
 
 }  // namespace brainlure

@@ -128,7 +128,8 @@ TEST_F(LifecycleTest, LogsOneLineARequestAndNoSecret) {
         }
     }
     EXPECT_EQ(requests, (std::vector<std::string>{
-                            "POST /social/login 200",
+                            "POST /social/oauth/authorize 303",
+                            "POST /social/oauth/token 200",
                             "GET /social/graph/me 200",
                             "GET /social/graph/me 401",
                             "GET /leaderboard/rankings 200",
@@ -152,6 +153,14 @@ TEST(ServerStartTest, RefusesToStartWithoutItsSettings) {
         {"no secret key", social + backend, "backend.secret_key"},
         {"no application id", backend + "secret_key = \"" + kSecretKey + "\"\n", "social.app_id"},
         {"a file that is not TOML", "[social\napp_id = ", "brainlure.toml"},
+        {"a short first password",
+         social + backend + "secret_key = \"" + kSecretKey +
+             "\"\n[server]\nfirst_account_password = \"seven!!\"\n",
+         "server.first_account_password"},
+        {"a first name of spaces",
+         social + backend + "secret_key = \"" + kSecretKey +
+             "\"\n[server]\nfirst_account_name = \"   \"\n",
+         "server.first_account_name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,6 +176,50 @@ TEST(ServerStartTest, RefusesToStartWithoutItsSettings) {
         EXPECT_EQ(log.find(kAppKey), std::string::npos) << log;
         EXPECT_FALSE(fs::exists(folder.data() / "server.db"));
     }
+}
+
+// A store of the server's first version (one account, no passwords) is carried over: the
+// account keeps its id and its posted pictures, and signs in with the password of the settings.
+TEST(ServerStartTest, CarriesOverAStoreOfTheFirstVersion) {
+    ServerFolder folder;
+    changeStore(folder, R"sql(
+CREATE TABLE settings (key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL) STRICT;
+CREATE TABLE friends (position INTEGER NOT NULL PRIMARY KEY, name TEXT NOT NULL,
+                      id TEXT NOT NULL) STRICT;
+CREATE TABLE sessions (token_digest TEXT NOT NULL PRIMARY KEY, permissions TEXT NOT NULL,
+                       expires_at INTEGER NOT NULL) STRICT;
+CREATE TABLE photos (id TEXT NOT NULL PRIMARY KEY, message TEXT NOT NULL, file TEXT NOT NULL,
+                     posted_at INTEGER NOT NULL) STRICT;
+CREATE TABLE app_requests (id TEXT NOT NULL PRIMARY KEY, message TEXT NOT NULL,
+                           sent_at INTEGER NOT NULL) STRICT;
+CREATE TABLE scores (entry INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE,
+                     game TEXT NOT NULL, user TEXT NOT NULL, value INTEGER NOT NULL) STRICT;
+INSERT INTO settings VALUES ('account_name', 'Alex Camilleri'), ('account_id', '100004205918345');
+INSERT INTO friends VALUES (1, 'Maria Borg', '100004205918346');
+INSERT INTO sessions VALUES ('00', '["publish_actions"]', 4000000000);
+INSERT INTO photos VALUES ('0123456789abcdef', 'Kept from before', '0123456789abcdef.jpg', 1);
+INSERT INTO scores (id, game, user, value) VALUES ('s1', 'Brainlure', 'Alex Camilleri', 42);
+PRAGMA application_id = 1112298326;
+PRAGMA user_version = 1;
+)sql");
+    const std::string jpeg = "\xFF\xD8\xFF kept picture";
+    writeFile(folder.data() / "photos" / "0123456789abcdef.jpg", jpeg);
+    ServerProcess server(folder);
+    ASSERT_NO_FATAL_FAILURE(server.start());
+    httplib::Client client = server.client();
+    EXPECT_EQ(rankedUsers(rankings(client)), std::vector<std::string>{"Alex Camilleri"});
+    const auto signedIn = answerDialog(client, "signin", kPlayerName, kPlayerPassword);
+    const std::string token =
+        exchangeCode(client, redirectFields(signedIn).at("code")).body.value("access_token", "");
+    EXPECT_EQ(meOf(client, token), json({{"name", kPlayerName}, {"id", kPlayerId}}));
+    Reply friends = replyOf(client.Get("/social/graph/me/friends", bearer(token)));
+    EXPECT_EQ(friends.body["summary"]["total_count"], 0) << "the made-up friends are gone";
+    const std::string cookie = signedIn->get_header_value("Set-Cookie");
+    const auto photo = client.Get("/social/me/photos/0123456789abcdef",
+                                  httplib::Headers{{"Cookie", cookie.substr(0, cookie.find(';'))}});
+    EXPECT_EQ(photo->status, 200);
+    EXPECT_EQ(photo->body, jpeg);
+    EXPECT_EQ(server.stop(SIGTERM).code, 0);
 }
 
 TEST(ServerStartTest, RefusesAStoreThatIsNotItsOwn) {

@@ -12,10 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "platform/social/UrlEncoding.h"
 
 extern char** environ;
 
@@ -35,6 +39,10 @@ web_host = "127.0.0.1:1"
 url = "http://127.0.0.1:1/leaderboard"
 app_key = "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90"
 secret_key = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0"
+
+[server]
+first_account_name = "Alex Camilleri"
+first_account_password = "first-account-words"
 )toml";
 
 }  // namespace
@@ -158,6 +166,39 @@ httplib::Client ServerProcess::client() const {
 }
 
 RawResponse rawGet(int port, const std::string& target) {
+    return rawRequest(
+        port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+}
+
+RawResponse rawPostForm(int port, const std::string& target, const httplib::Params& form) {
+    std::string body;
+    for (const auto& [name, value] : form) {
+        body += (body.empty() ? "" : "&") + percentEncode(name) + "=" + percentEncode(value);
+    }
+    return rawRequest(port, "POST " + target +
+                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                "Content-Type: application/x-www-form-urlencoded\r\n"
+                                "Content-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+std::string RawResponse::header(const std::string& name) const {
+    std::istringstream lines(headers);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos || colon != name.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < colon; ++i) {
+            same = same && std::tolower(static_cast<unsigned char>(line[i])) ==
+                               std::tolower(static_cast<unsigned char>(name[i]));
+        }
+        if (same) return line.substr(line.find_first_not_of(' ', colon + 1));
+    }
+    return {};
+}
+
+RawResponse rawRequest(int port, const std::string& request) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -167,8 +208,6 @@ RawResponse rawGet(int port, const std::string& target) {
         if (fd >= 0) ::close(fd);
         throw std::runtime_error("cannot connect to the server");
     }
-    const std::string request =
-        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string answer;
     char buffer[4096];
@@ -246,12 +285,89 @@ std::vector<std::string> rankedUsers(const Reply& ranking) {
     return users;
 }
 
-std::string logIn(httplib::Client& client, const std::vector<std::string>& permissions) {
-    const Reply reply = replyOf(
-        client.Post("/social/login", json{{"app_id", kAppId}, {"permissions", permissions}}.dump(),
-                    "application/json"));
+httplib::Params fieldsOf(const LogInRequest& request) {
+    httplib::Params fields;
+    const std::pair<const char*, const std::optional<std::string>*> named[] = {
+        {"response_type", &request.responseType},
+        {"client_id", &request.clientId},
+        {"redirect_uri", &request.redirectUri},
+        {"state", &request.state},
+        {"code_challenge", &request.codeChallenge},
+        {"code_challenge_method", &request.challengeMethod},
+        {"scope", &request.scope},
+    };
+    for (const auto& [name, value] : named) {
+        if (*value) fields.emplace(name, **value);
+    }
+    return fields;
+}
+
+std::string dialogAddress(const LogInRequest& request) {
+    std::string query;
+    for (const auto& [name, value] : fieldsOf(request)) {
+        query += (query.empty() ? "?" : "&") + percentEncode(name) + "=" + percentEncode(value);
+    }
+    return "/social/oauth/authorize" + query;
+}
+
+httplib::Result answerDialog(httplib::Client& client, const std::string& action,
+                             const std::string& name, const std::string& password,
+                             const LogInRequest& request) {
+    httplib::Params form = fieldsOf(request);
+    form.emplace("action", action);
+    form.emplace("name", name);
+    form.emplace("password", password);
+    return client.Post("/social/oauth/authorize", form);
+}
+
+std::map<std::string, std::string> redirectFields(const httplib::Result& answer) {
+    std::map<std::string, std::string> fields;
+    if (!answer || answer->status != 303) return fields;
+    const std::string location = answer->get_header_value("Location");
+    const std::size_t question = location.find('?');
+    if (question == std::string::npos) return fields;
+    httplib::Params params;
+    httplib::detail::parse_query_text(location.substr(question + 1), params);
+    for (const auto& [name, value] : params) fields[name] = value;
+    return fields;
+}
+
+httplib::Params exchangeForm(const std::string& code, const std::string& verifier,
+                             const std::string& redirectUri, const std::string& clientId) {
+    return {{"grant_type", "authorization_code"},
+            {"code", code},
+            {"redirect_uri", redirectUri},
+            {"client_id", clientId},
+            {"code_verifier", verifier}};
+}
+
+Reply exchangeCode(httplib::Client& client, const std::string& code, const std::string& verifier,
+                   const std::string& redirectUri, const std::string& clientId) {
+    return replyOf(
+        client.Post("/social/oauth/token", exchangeForm(code, verifier, redirectUri, clientId)));
+}
+
+std::string tokenFor(httplib::Client& client, const std::string& name, const std::string& password,
+                     const std::string& scope, const std::string& action) {
+    LogInRequest request;
+    request.scope = scope;
+    const auto fields = redirectFields(answerDialog(client, action, name, password, request));
+    const auto code = fields.find("code");
+    if (code == fields.end()) return {};
+    const Reply reply = exchangeCode(client, code->second);
     if (reply.status != 200 || !reply.body.is_object()) return {};
     return reply.body.value("access_token", "");
+}
+
+std::string logIn(httplib::Client& client, const std::vector<std::string>& permissions) {
+    std::string scope;
+    for (const std::string& permission : permissions)
+        scope += (scope.empty() ? "" : ",") + permission;
+    return tokenFor(client, kPlayerName, kPlayerPassword, scope);
+}
+
+json meOf(httplib::Client& client, const std::string& token) {
+    return replyOf(client.Get("/social/graph/me", bearer(token))).body;
 }
 
 httplib::Headers bearer(const std::string& token) {
@@ -266,7 +382,11 @@ httplib::MultipartFormDataItems photoForm(const std::optional<std::string>& sour
 }
 
 std::string playerPicture(httplib::Client& client) {
-    const auto result = client.Get("/" + kPlayerId + "/picture?type=large&return=true");
+    return pictureOf(client, kPlayerId);
+}
+
+std::string pictureOf(httplib::Client& client, const std::string& id) {
+    const auto result = client.Get("/" + id + "/picture?type=large&return=true");
     return result && result->status == 200 ? result->body : std::string();
 }
 

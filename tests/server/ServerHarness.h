@@ -35,9 +35,16 @@ inline const std::string kAppKey =
 inline const std::string kSecretKey =
     "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
-// The player's account as the first start makes it.
+// The player's account as the first start makes it, with the password the tests' settings give.
 inline const std::string kPlayerName = "Alex Camilleri";
 inline const std::string kPlayerId = "100004205918345";
+inline const std::string kPlayerPassword = "first-account-words";
+
+// A log-in as the game asks for it: the answer goes to a loopback address (where nothing
+// listens: the tests read the redirect, never follow it), checked by a PKCE pair.
+inline const std::string kRedirect = "http://127.0.0.1:4242/done";
+inline const std::string kVerifier = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
+inline const std::string kChallenge = "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM";
 
 inline const std::vector<std::string> kBankNames = {
     "math_questions.json",     "physics_questions.json", "biology_questions.json",
@@ -119,10 +126,16 @@ struct RawResponse {
     int status = 0;
     std::string headers;
     std::string body;
+    // The value of the first header of that name (any case); empty when there is none.
+    std::string header(const std::string& name) const;
 };
 
+// Sends the whole request (line, headers and body) exactly as given.
+RawResponse rawRequest(int port, const std::string& request);
 // Sends `target` exactly as given, with nothing rewritten on the way.
 RawResponse rawGet(int port, const std::string& target);
+// Posts a form, each field percent-encoded.
+RawResponse rawPostForm(int port, const std::string& target, const httplib::Params& form);
 
 // X-Brainlure-Key, -Time, -Nonce and -Signature for a request, with the parts each given
 // separately so a test can sign one thing and send another.
@@ -155,15 +168,52 @@ std::string scoreIdOf(const Reply& submitted);
 // The users of a ranking, in its order.
 std::vector<std::string> rankedUsers(const Reply& ranking);
 
-// Logs in with the tests' application id; the session's token.
+// The fields of a log-in request; each can be changed or left out (nothing) by a test.
+struct LogInRequest {
+    std::optional<std::string> responseType = "code";
+    std::optional<std::string> clientId = kAppId;
+    std::optional<std::string> redirectUri = kRedirect;
+    std::optional<std::string> state = "state-of-the-game";
+    std::optional<std::string> codeChallenge = kChallenge;
+    std::optional<std::string> challengeMethod = "S256";
+    std::optional<std::string> scope = "publish_actions";
+};
+httplib::Params fieldsOf(const LogInRequest& request);
+// The address of the log-in dialog for the request.
+std::string dialogAddress(const LogInRequest& request);
+// Posts the dialog's form (action signin, signup or cancel) as a browser would; the answer
+// as sent, no redirect followed.
+httplib::Result answerDialog(httplib::Client& client, const std::string& action,
+                             const std::string& name, const std::string& password,
+                             const LogInRequest& request = {});
+// The fields of the query of a redirect's Location (as the client decoded it: fine for codes,
+// not for texts with '&'); empty when the answer is no redirect.
+std::map<std::string, std::string> redirectFields(const httplib::Result& answer);
+// The token endpoint's form for a code, and the exchange of it.
+httplib::Params exchangeForm(const std::string& code, const std::string& verifier = kVerifier,
+                             const std::string& redirectUri = kRedirect,
+                             const std::string& clientId = kAppId);
+Reply exchangeCode(httplib::Client& client, const std::string& code,
+                   const std::string& verifier = kVerifier,
+                   const std::string& redirectUri = kRedirect,
+                   const std::string& clientId = kAppId);
+// The whole log-in: the dialog (signin or signup) and the exchange; the token, empty when any
+// step failed.
+std::string tokenFor(httplib::Client& client, const std::string& name, const std::string& password,
+                     const std::string& scope, const std::string& action = "signin");
+// Logs in as the first-start account with these permissions; the session's token.
 std::string logIn(httplib::Client& client, const std::vector<std::string>& permissions);
 httplib::Headers bearer(const std::string& token);
+// The account a token belongs to: the "me" answer.
+json meOf(httplib::Client& client, const std::string& token);
 
 // A picture-post form: the message and, when given, the source file.
 httplib::MultipartFormDataItems photoForm(const std::optional<std::string>& source,
                                           const std::string& message = "Look at my score!");
 // The player's picture as the server serves it: a real JPEG to post back.
 std::string playerPicture(httplib::Client& client);
+// An account's picture; empty when there is none.
+std::string pictureOf(httplib::Client& client, const std::string& id);
 
 // Runs SQL on the server's store while the server is stopped.
 void changeStore(const ServerFolder& folder, const std::string& sql);

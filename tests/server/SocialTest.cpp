@@ -1,5 +1,5 @@
-// The social network's stand-in: the log-in, the bearer tokens, the player's record and
-// friends, the profile picture, picture posts and the friend-request dialog.
+// The social network's graph: bearer tokens, each account's record, its classmates as friends,
+// its picture, picture posts, friend requests and the permissions it granted.
 
 #include <gtest/gtest.h>
 
@@ -14,46 +14,8 @@ namespace {
 
 using SocialTest = ServerTest;
 
-TEST_F(SocialTest, LogInGivesATokenOnlyToTheConfiguredApplication) {
-    struct Case {
-        const char* what;
-        std::string body;
-        int status;
-    };
-    const std::vector<Case> cases = {
-        {"the configured id", json{{"app_id", kAppId}, {"permissions", {"publish_actions"}}}.dump(),
-         200},
-        {"no permissions at all", json{{"app_id", kAppId}}.dump(), 200},
-        {"the id the repository ships", json{{"app_id", kShippedAppId}}.dump(), 403},
-        {"an id one digit longer", json{{"app_id", kAppId + "0"}}.dump(), 403},
-        {"an empty id", json{{"app_id", ""}}.dump(), 403},
-        {"no id", json{{"permissions", json::array()}}.dump(), 400},
-        {"an id that is a number", json{{"app_id", 123456789012345}}.dump(), 400},
-        {"permissions that are not a list",
-         json{{"app_id", kAppId}, {"permissions", "publish_actions"}}.dump(), 400},
-        {"a body that is not JSON", "app_id=" + kAppId, 400},
-    };
-    httplib::Client client = server_.client();
-    std::vector<std::string> tokens;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Reply reply = replyOf(client.Post("/social/login", c.body, "application/json"));
-        EXPECT_EQ(reply.status, c.status);
-        EXPECT_EQ(reply.contentType, "application/json; charset=utf-8");
-        if (c.status == 200) {
-            const std::string token = reply.body.value("access_token", "");
-            EXPECT_GE(token.size(), 32u);
-            EXPECT_EQ(reply.body["expires_in"], 3600);
-            tokens.push_back(token);
-        } else {
-            EXPECT_FALSE(reply.body.contains("access_token"));
-            EXPECT_TRUE(reply.body["error"]["message"].is_string());
-            EXPECT_TRUE(reply.body["error"]["code"].is_string());
-        }
-    }
-    ASSERT_EQ(tokens.size(), 2u);
-    EXPECT_NE(tokens[0], tokens[1]);
-}
+const std::string kClassmate = "Ġorġ Żammit";
+const std::string kClassmatePassword = "ħobż-biż-żejt";
 
 // Every graph request and dialog needs the token of a log-in, sent as a bearer token.
 TEST_F(SocialTest, EveryGraphRequestAndDialogNeedsAnOpenSession) {
@@ -106,30 +68,74 @@ TEST_F(SocialTest, EveryGraphRequestAndDialogNeedsAnOpenSession) {
     EXPECT_EQ(query.status, 401);
 }
 
-TEST_F(SocialTest, MeAndFriendsDescribeThePlayersAccount) {
+// Two players of one class: each is the other's friend, each posts as itself, a challenge
+// reaches the other, and each has a picture of its own.
+TEST_F(SocialTest, TheAccountsOfAServerAreEachOthersFriends) {
     httplib::Client client = server_.client();
-    const auto session = bearer(logIn(client, {}));
+    const std::string alex = logIn(client, {"publish_actions"});
+    const std::string gorg =
+        tokenFor(client, kClassmate, kClassmatePassword, "publish_actions", "signup");
+    ASSERT_FALSE(alex.empty());
+    ASSERT_FALSE(gorg.empty());
 
-    Reply me = replyOf(client.Get("/social/graph/me", session));
-    EXPECT_EQ(me.status, 200);
-    EXPECT_EQ(me.body, json({{"name", kPlayerName}, {"id", kPlayerId}}));
+    EXPECT_EQ(meOf(client, alex), json({{"name", kPlayerName}, {"id", kPlayerId}}));
+    const json gorgRecord = meOf(client, gorg);
+    EXPECT_EQ(gorgRecord["name"], kClassmate);
+    const std::string gorgId = gorgRecord.value("id", "");
+    ASSERT_EQ(gorgId.size(), 15u);
+    EXPECT_NE(gorgId, kPlayerId);
 
-    Reply friends = replyOf(client.Get("/social/graph/me/friends", session));
-    EXPECT_EQ(friends.status, 200);
-    ASSERT_TRUE(friends.body["data"].is_array());
-    EXPECT_FALSE(friends.body["data"].empty());
-    EXPECT_EQ(friends.body["summary"]["total_count"], friends.body["data"].size());
-    for (const json& person : friends.body["data"]) {
-        EXPECT_TRUE(person["name"].is_string() && person["id"].is_string()) << person;
-        EXPECT_NE(person["id"], kPlayerId);
+    const auto friendsOf = [&](const std::string& token) {
+        return replyOf(client.Get("/social/graph/me/friends", bearer(token))).body;
+    };
+    EXPECT_EQ(friendsOf(alex), json({{"data", {{{"name", kClassmate}, {"id", gorgId}}}},
+                                     {"summary", {{"total_count", 1}}}}));
+    EXPECT_EQ(friendsOf(gorg), json({{"data", {{{"name", kPlayerName}, {"id", kPlayerId}}}},
+                                     {"summary", {{"total_count", 1}}}}));
+
+    // Each picture is a JPEG of its own.
+    const std::string alexPicture = playerPicture(client);
+    const std::string gorgPicture = pictureOf(client, gorgId);
+    ASSERT_GT(gorgPicture.size(), 1000u);
+    EXPECT_EQ(gorgPicture.substr(0, 3), "\xFF\xD8\xFF");
+    EXPECT_NE(gorgPicture, alexPicture);
+
+    for (const auto& [token, id] : {std::pair{alex, kPlayerId}, std::pair{gorg, gorgId}}) {
+        SCOPED_TRACE(id);
+        Reply posted =
+            replyOf(client.Post("/social/graph/me/photos", bearer(token), photoForm(alexPicture)));
+        EXPECT_EQ(posted.status, 200);
+        EXPECT_EQ(posted.body["post_id"], id + "_" + posted.body.value("id", ""));
     }
-    // The game saves a name and an id only from a result that has them at its top level: the
-    // list of friends must not look like the player's record.
-    EXPECT_FALSE(friends.body.contains("name"));
-    EXPECT_FALSE(friends.body.contains("id"));
+
+    // A challenge without a list reaches every friend; one with a list reaches those named,
+    // who must be friends.
+    const auto challenge = [&](const std::string& token, const json& body) {
+        return replyOf(client.Post("/social/dialog/apprequests", bearer(token), body.dump(),
+                                   "application/json"));
+    };
+    Reply toAll = challenge(alex, {{"message", "Download this game and challenge me!"}});
+    EXPECT_EQ(toAll.status, 200);
+    EXPECT_TRUE(toAll.body["request"].is_string());
+    EXPECT_EQ(toAll.body["to"], json({gorgId}));
+    Reply named = challenge(gorg, {{"message", "Beat me"}, {"to", {kPlayerId, kPlayerId}}});
+    EXPECT_EQ(named.status, 200);
+    EXPECT_EQ(named.body["to"], json({kPlayerId}));
+    EXPECT_NE(named.body["request"], toAll.body["request"]);
+    const std::vector<std::pair<const char*, json>> refused = {
+        {"oneself", {{"message", "Hi"}, {"to", {gorgId}}}},
+        {"an unknown id", {{"message", "Hi"}, {"to", {"100000000000000"}}}},
+        {"a list that is no list", {{"message", "Hi"}, {"to", kPlayerId}}},
+        {"no message", {{"to", {kPlayerId}}}},
+        {"a message that is no text", {{"message", 5}}},
+    };
+    for (const auto& [what, body] : refused) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(challenge(gorg, body).status, 400);
+    }
 }
 
-TEST_F(SocialTest, ServesThePlayersPictureForTheAccountsIdOnly) {
+TEST_F(SocialTest, ServesEachAccountsPictureForItsIdOnly) {
     httplib::Client client = server_.client();
     const auto picture = client.Get("/" + kPlayerId + "/picture?type=large&return=true");
     ASSERT_TRUE(picture);
@@ -142,7 +148,7 @@ TEST_F(SocialTest, ServesThePlayersPictureForTheAccountsIdOnly) {
     EXPECT_EQ(bytes, readFile(folder_.data() / "profile_picture.jpg"));
 
     for (const std::string id : {"100004205918346", "10000420591834", "1000042059183450", "me",
-                                 "profile_picture.jpg", "..", "%2e%2e"}) {
+                                 "profile_picture.jpg", "..", "%2e%2e", "pictures"}) {
         SCOPED_TRACE(id);
         const RawResponse other =
             rawGet(server_.port(), "/" + id + "/picture?type=large&return=true");
@@ -151,18 +157,38 @@ TEST_F(SocialTest, ServesThePlayersPictureForTheAccountsIdOnly) {
     }
 }
 
-TEST_F(SocialTest, TheAccountIsASettingOfTheStore) {
+// Two accounts with the same initials still get pictures of their own.
+TEST_F(SocialTest, AccountsWithTheSameInitialsHaveDifferentPictures) {
+    httplib::Client client = server_.client();
+    std::set<std::string> pictures{playerPicture(client)};
+    for (const std::string name : {"Ċensu Ħabib", "ċikku ħaxixa", "Ċettina Ħili"}) {
+        const std::string token = tokenFor(client, name, "password-of-" + name, "", "signup");
+        ASSERT_FALSE(token.empty()) << name;
+        const std::string picture = pictureOf(client, meOf(client, token).value("id", ""));
+        EXPECT_EQ(picture.substr(0, 3), "\xFF\xD8\xFF") << name;
+        pictures.insert(picture);
+    }
+    EXPECT_EQ(pictures.size(), 4u);
+}
+
+// The first-start account takes its name and password from the settings, at every start.
+TEST_F(SocialTest, TheFirstAccountIsNamedAndLockedByTheSettings) {
     ASSERT_EQ(server_.stop(SIGTERM).code, 0);
-    changeStore(folder_,
-                "UPDATE settings SET value = 'Maria Zammit' WHERE key = 'account_name';"
-                "UPDATE settings SET value = '100000000000042' WHERE key = 'account_id';");
+    std::string config = readFile(folder_.config());
+    const auto replace = [&config](const std::string& from, const std::string& to) {
+        config.replace(config.find(from), from.size(), to);
+    };
+    replace("\"Alex Camilleri\"", "\"Maria Zammit\"");
+    replace("\"first-account-words\"", "\"another-set-of-words\"");
+    writeFile(folder_.config(), config);
     ASSERT_NO_FATAL_FAILURE(server_.start());
 
     httplib::Client client = server_.client();
-    Reply me = replyOf(client.Get("/social/graph/me", bearer(logIn(client, {}))));
-    EXPECT_EQ(me.body, json({{"name", "Maria Zammit"}, {"id", "100000000000042"}}));
-    EXPECT_EQ(client.Get("/100000000000042/picture?type=large&return=true")->status, 200);
-    EXPECT_EQ(client.Get("/" + kPlayerId + "/picture?type=large&return=true")->status, 404);
+    EXPECT_TRUE(tokenFor(client, "Maria Zammit", kPlayerPassword, "").empty());
+    const std::string token = tokenFor(client, "Maria Zammit", "another-set-of-words", "");
+    EXPECT_EQ(meOf(client, token), json({{"name", "Maria Zammit"}, {"id", kPlayerId}}));
+    EXPECT_TRUE(tokenFor(client, kPlayerName, "another-set-of-words", "").empty());
+    EXPECT_FALSE(playerPicture(client).empty());
 }
 
 TEST_F(SocialTest, APicturePostNeedsPublishActionsAndKeepsThePicture) {
@@ -171,25 +197,29 @@ TEST_F(SocialTest, APicturePostNeedsPublishActionsAndKeepsThePicture) {
     ASSERT_FALSE(picture.empty());
     const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(64, '\0');
 
+    // Each case is a new account, so that no grant of an earlier case counts.
     struct Case {
         const char* what;
-        std::vector<std::string> permissions;
+        std::string scope;
         httplib::MultipartFormDataItems form;
         int status;
     };
     const std::vector<Case> cases = {
-        {"a JPEG with publish_actions", {"publish_actions"}, photoForm(picture), 200},
-        {"a PNG with publish_actions", {"email", "publish_actions"}, photoForm(png), 200},
-        {"without publish_actions", {}, photoForm(picture), 403},
-        {"with other permissions only", {"email", "user_friends"}, photoForm(picture), 403},
-        {"no source", {"publish_actions"}, photoForm(std::nullopt), 400},
-        {"a source that is no picture", {"publish_actions"}, photoForm("<script>"), 400},
+        {"a JPEG with publish_actions", "publish_actions", photoForm(picture), 200},
+        {"a PNG with publish_actions", "email,publish_actions", photoForm(png), 200},
+        {"without publish_actions", "", photoForm(picture), 403},
+        {"with other permissions only", "email user_friends", photoForm(picture), 403},
+        {"no source", "publish_actions", photoForm(std::nullopt), 400},
+        {"a source that is no picture", "publish_actions", photoForm("<script>"), 400},
     };
     std::set<std::string> ids;
+    int player = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto session = bearer(logIn(client, c.permissions));
-        Reply reply = replyOf(client.Post("/social/graph/me/photos", session, c.form));
+        const std::string token = tokenFor(client, "Player " + std::to_string(++player),
+                                           "a good password", c.scope, "signup");
+        ASSERT_FALSE(token.empty());
+        Reply reply = replyOf(client.Post("/social/graph/me/photos", bearer(token), c.form));
         EXPECT_EQ(reply.status, c.status);
         if (c.status != 200) {
             EXPECT_TRUE(reply.body["error"]["code"].is_string());
@@ -197,7 +227,6 @@ TEST_F(SocialTest, APicturePostNeedsPublishActionsAndKeepsThePicture) {
         }
         const std::string id = reply.body.value("id", "");
         EXPECT_FALSE(id.empty());
-        EXPECT_EQ(reply.body["post_id"], kPlayerId + "_" + id);
         ids.insert(id);
     }
     EXPECT_EQ(ids.size(), 2u);
@@ -212,32 +241,40 @@ TEST_F(SocialTest, APicturePostNeedsPublishActionsAndKeepsThePicture) {
     EXPECT_EQ(kept, std::multiset<std::string>({picture, png}));
 }
 
-TEST_F(SocialTest, TheAppRequestsDialogAnswersWithARequestAndNoOneChosen) {
+// What a player granted stays granted: a later log-in that asks for less takes nothing away,
+// so a share after the leaderboard's log-in (which asks for nothing) is still posted.
+TEST_F(SocialTest, ATokensPermissionsAreAllThatTheAccountEverGranted) {
     httplib::Client client = server_.client();
-    const auto session = bearer(logIn(client, {}));
-    const std::string message = R"({"message":"Download this game and challenge me!"})";
+    LogInRequest request;
+    request.scope = "publish_actions";
+    const auto first =
+        redirectFields(answerDialog(client, "signin", kPlayerName, kPlayerPassword, request));
+    Reply granted = exchangeCode(client, first.at("code"));
+    EXPECT_EQ(granted.body["scope"], "publish_actions");
 
-    Reply first =
-        replyOf(client.Post("/social/dialog/apprequests", session, message, "application/json"));
-    Reply second =
-        replyOf(client.Post("/social/dialog/apprequests", session, message, "application/json"));
-    for (Reply* reply : {&first, &second}) {
-        EXPECT_EQ(reply->status, 200);
-        EXPECT_TRUE(reply->body["request"].is_string());
-        EXPECT_EQ(reply->body["to"], json::array());
-    }
-    EXPECT_NE(first.body["request"], second.body["request"]);
+    request.scope = "";
+    const auto later =
+        redirectFields(answerDialog(client, "signin", kPlayerName, kPlayerPassword, request));
+    Reply lesser = exchangeCode(client, later.at("code"));
+    EXPECT_EQ(lesser.body["scope"], "publish_actions");
+    const std::string token = lesser.body.value("access_token", "");
+    EXPECT_EQ(replyOf(client.Post("/social/graph/me/photos", bearer(token),
+                                  photoForm(playerPicture(client))))
+                  .status,
+              200);
 
-    for (const std::string body : {"{}", R"({"message": 5})", "not json"}) {
-        SCOPED_TRACE(body);
-        EXPECT_EQ(
-            replyOf(client.Post("/social/dialog/apprequests", session, body, "application/json"))
-                .status,
-            400);
-    }
+    request.scope = "user_friends email";
+    const auto more =
+        redirectFields(answerDialog(client, "signin", kPlayerName, kPlayerPassword, request));
+    EXPECT_EQ(exchangeCode(client, more.at("code")).body["scope"],
+              "email publish_actions user_friends");
+
+    // Another application's log-in is refused before anything is granted.
+    request.clientId = kShippedAppId;
+    EXPECT_EQ(answerDialog(client, "signin", kPlayerName, kPlayerPassword, request)->status, 400);
 }
 
-// Sessions live in the store: one survives a restart, and one whose hour has passed is refused.
+// Sessions live in the store: one survives a restart, and one whose time has passed is refused.
 TEST_F(SocialTest, SessionsOutliveARestartUntilTheyExpire) {
     std::string lasting;
     std::string ending;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/TaskQueue.h"
 #include "tests/platform/sqlite/StoreTestSupport.h"
 
 namespace brainlure {
@@ -135,13 +137,16 @@ TEST(SqlitePreferenceStore, SavingExactlyTheStoredValueWritesNothing) {
         {
             SqlitePreferenceStore store(folder / "preferences.db", console);
             store.save(name, first);
+            store.settle();
             const auto before = store.rowsWritten();
             store.save(name, second);
+            store.settle();
             EXPECT_EQ(store.rowsWritten() - before, writes ? 1 : 0);
         }
         // The value read back from the file is the very same, so saving it again is no change.
         SqlitePreferenceStore reopened(folder / "preferences.db", console);
         reopened.save(name, second);
+        reopened.settle();
         EXPECT_EQ(reopened.rowsWritten(), 0);
     }
 }
@@ -196,6 +201,13 @@ TEST(SqlitePreferenceStore, KeepsWorkingInMemoryWhenNoFileCanBeCreated) {
     store.save("mathscore", 12);
     store.save("cat1", TextList{"q"});
     store.save("mathscore", 13);
+    std::vector<SavingState> heard;
+    const Handle listening =
+        store.listenToSaving([&](const SavingState& s) { heard.push_back(s); });
+    store.settle();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_FALSE(heard[0].reachesDisk);
+    EXPECT_NE(heard[0].reason.find("preferences.db"), std::string::npos) << heard[0].reason;
     EXPECT_EQ(store.number("mathscore"), 13);
     EXPECT_EQ(store.list("cat1"), TextList{"q"});
     EXPECT_EQ(store.snapshot().size(), 2u);
@@ -247,52 +259,131 @@ private:
     sighandler_t previousHandler_;
 };
 
-TEST(SqlitePreferenceStore, AFailedWriteKeepsTheValueAndTheNextSaveWritesIt) {
+// Records what the store tells the game about reaching the disk.
+struct SavingLog {
+    explicit SavingLog(PreferenceStore& store)
+        : listening(store.listenToSaving([this](const SavingState& s) { heard.push_back(s); })) {}
+    std::vector<SavingState> heard;
+    Handle listening;
+};
+
+TEST(SqlitePreferenceStore, AFailedWriteKeepsTheValueSaysSoOnceAndTheNextSaveWritesIt) {
     TempFolder folder;
     RecordingConsole console;
     const TextList questions(200, "Which of these is a prime number, \"9\" or \"7\"?");
     {
         SqlitePreferenceStore store(folder / "preferences.db", console);
+        SavingLog log(store);
         store.save("mathscore", 3);
+        store.settle();
         {
             FullDisk full;
             store.save("mathscore", 40);
             store.save("cat1", questions);
-            // Saved every frame while the disk stays full: the same line is not repeated.
-            for (int frame = 0; frame < 5; ++frame) store.save("mathscore", 40);
+            store.settle();
+            // Saved every frame while the disk stays full: nothing new to say. (The first line
+            // names the keys of the first failed commit, which may or may not hold cat1.)
+            for (int frame = 0; frame < 5; ++frame) {
+                store.save("mathscore", 40);
+                store.save("user_average_score", frame);
+                store.settle();
+            }
         }
         EXPECT_EQ(console.countContaining({"could not save", "\"mathscore\"", "memory"}), 1);
-        EXPECT_EQ(console.countContaining({"could not save", "\"cat1\""}), 1);
+        EXPECT_EQ(console.countContaining({"could not save"}), 1);
+        ASSERT_EQ(log.heard.size(), 1u);
+        EXPECT_FALSE(log.heard[0].reachesDisk);
+        EXPECT_FALSE(log.heard[0].reason.empty());
         EXPECT_EQ(store.number("mathscore"), 40);
         EXPECT_EQ(store.list("cat1"), questions);
-        EXPECT_EQ(store.unwrittenKeys(), 2u);
+        EXPECT_EQ(store.unwrittenKeys(), 3u);
+        EXPECT_EQ(store.savesCommitted(), 1u);
 
         store.save("sound_effects", false);  // the disk has room again
+        store.settle();
         EXPECT_EQ(store.unwrittenKeys(), 0u);
+        EXPECT_EQ(store.savesCommitted(), store.savesMade());
         EXPECT_EQ(console.countContaining({"saved again"}), 1);
+        ASSERT_EQ(log.heard.size(), 2u);
+        EXPECT_TRUE(log.heard[1].reachesDisk);
     }
     SqlitePreferenceStore reopened(folder / "preferences.db", console);
     EXPECT_EQ(reopened.number("mathscore"), 40);
     EXPECT_EQ(reopened.list("cat1"), questions);
+    EXPECT_EQ(reopened.number("user_average_score"), 4);
     EXPECT_EQ(reopened.get("sound_effects"), PrefValue{false});
     EXPECT_EQ(testing::integrityOf(folder / "preferences.db"), "ok");
 }
 
-TEST(SqlitePreferenceStore, AnUnchangedSaveRetriesAValueThatFailedToReachTheFile) {
+// With no new save the store still tries again now and then, and the game hears of it through
+// the event queue.
+TEST(SqlitePreferenceStore, RetriesOnItsOwnOnceTheDiskHasRoomAndTellsTheEventThread) {
     TempFolder folder;
     RecordingConsole console;
+    TaskQueue events;
     {
-        SqlitePreferenceStore store(folder / "preferences.db", console);
+        SqlitePreferenceStore store(folder / "preferences.db", console, &events,
+                                    {.retryDelay = std::chrono::milliseconds(5)});
+        SavingLog log(store);
         {
             FullDisk full;
             store.save("user_average_score", 250);
+            // Waits for the report of the failure itself, so that the disk gets room only after.
+            while (log.heard.empty()) events.drain();
         }
-        EXPECT_EQ(store.unwrittenKeys(), 1u);
+        EXPECT_FALSE(log.heard[0].reachesDisk);
         store.save("user_average_score", 250);  // the next frame's save of the same sum
+        while (log.heard.size() < 2) events.drain();
+        EXPECT_TRUE(log.heard[1].reachesDisk);
         EXPECT_EQ(store.unwrittenKeys(), 0u);
     }
     SqlitePreferenceStore reopened(folder / "preferences.db", console);
     EXPECT_EQ(reopened.number("user_average_score"), 250);
+}
+
+// A read-only folder, made writable later in the run: the values wait in memory meanwhile.
+TEST(SqlitePreferenceStore, AFolderThatCannotBeWrittenKeepsTheValuesUntilItCan) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    TempFolder folder;
+    RecordingConsole console;
+    const auto documents = folder / "documents";
+    std::filesystem::create_directories(documents);
+    std::filesystem::permissions(
+        documents, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    {
+        SqlitePreferenceStore store(documents / "preferences.db", console);
+        SavingLog log(store);
+        EXPECT_FALSE(store.isPersistent());
+        store.save("mathscore", 12);
+        store.settle();
+        ASSERT_EQ(log.heard.size(), 1u);
+        EXPECT_FALSE(log.heard[0].reachesDisk);
+        EXPECT_EQ(store.number("mathscore"), 12);
+        std::filesystem::permissions(documents, std::filesystem::perms::owner_all);
+        store.save("historyscore", 7);
+        store.settle();
+        ASSERT_EQ(log.heard.size(), 2u);
+        EXPECT_TRUE(log.heard[1].reachesDisk);
+    }
+    SqlitePreferenceStore reopened(documents / "preferences.db", console);
+    EXPECT_EQ(reopened.number("mathscore"), 12);
+    EXPECT_EQ(reopened.number("historyscore"), 7);
+}
+
+// A long list costs the event thread a move: it is encoded on the store's thread.
+TEST(SqlitePreferenceStore, ALongListIsInTheFileAfterTheNextCommit) {
+    TempFolder folder;
+    RecordingConsole console;
+    TextList questions;
+    for (int i = 0; i < 10000; ++i) questions.push_back("Question " + std::to_string(i));
+    {
+        SqlitePreferenceStore store(folder / "preferences.db", console);
+        store.save("cat1_custom", questions);
+        EXPECT_EQ(store.list("cat1_custom"), questions);
+    }
+    SqlitePreferenceStore reopened(folder / "preferences.db", console);
+    EXPECT_EQ(reopened.list("cat1_custom"), questions);
+    EXPECT_TRUE(console.lines.empty());
 }
 
 }  // namespace

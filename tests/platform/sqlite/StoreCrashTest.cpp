@@ -1,6 +1,8 @@
 // The app may be killed at any instant. A child process saves keys as fast as it can and tells
-// the parent, over a pipe, each save that has returned; the parent kills it at a random moment
-// and checks that the file holds every reported save and nothing half-written.
+// the parent, over a pipe, each save it made and how many of its saves the store had committed
+// by then; the parent kills it at a random moment and checks that the file is whole and holds
+// exactly the first P saves for some P at least the count reported committed: nothing
+// acknowledged is lost, nothing is half-written and the saves land in the order they were made.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -26,7 +28,7 @@ namespace {
 using testing::RecordingConsole;
 using testing::TempFolder;
 
-constexpr int kRounds = 40;
+constexpr int kDefaultRounds = 40;  // a few seconds; BRAINLURE_STORE_CRASH_ROUNDS for more
 constexpr std::uint64_t kDefaultSeed = 20140518;
 constexpr std::uint64_t kKeys = 7;  // coprime with the four types, so each key changes type
 
@@ -65,6 +67,12 @@ PlannedSave plannedSave(std::uint64_t n) {
     return save;
 }
 
+// One save made by the child: its number and the saves committed when it returned.
+struct Report {
+    std::uint64_t save = 0;
+    std::uint64_t committed = 0;
+};
+
 [[noreturn]] void saveUntilKilled(const std::filesystem::path& file, std::uint64_t first,
                                   int reportTo) {
     SilentConsole console;
@@ -73,20 +81,28 @@ PlannedSave plannedSave(std::uint64_t n) {
     for (std::uint64_t n = first;; ++n) {
         auto [key, value] = plannedSave(n);
         store.save(key, std::move(value));
-        if (::write(reportTo, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) ::_exit(4);
+        const Report report{n, store.savesCommitted()};
+        if (::write(reportTo, &report, sizeof report) != static_cast<ssize_t>(sizeof report)) {
+            ::_exit(4);
+        }
     }
 }
 
-bool readReport(int from, std::uint64_t& n) {
+bool readReport(int from, Report& report) {
     std::size_t got = 0;
-    auto* bytes = reinterpret_cast<char*>(&n);
-    while (got < sizeof n) {
-        const ssize_t r = ::read(from, bytes + got, sizeof n - got);
+    auto* bytes = reinterpret_cast<char*>(&report);
+    while (got < sizeof report) {
+        const ssize_t r = ::read(from, bytes + got, sizeof report - got);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         got += static_cast<std::size_t>(r);
     }
     return true;
+}
+
+int roundsForThisRun() {
+    if (const char* chosen = std::getenv("BRAINLURE_STORE_CRASH_ROUNDS")) return std::atoi(chosen);
+    return kDefaultRounds;
 }
 
 std::uint64_t seedForThisRun() {
@@ -96,22 +112,25 @@ std::uint64_t seedForThisRun() {
     return kDefaultSeed;
 }
 
-TEST(SqlitePreferenceStoreCrash, EverySaveThatReturnedSurvivesAKillAtAnyMoment) {
+TEST(SqlitePreferenceStoreCrash, EveryCommittedSaveSurvivesAKillAtAnyMomentInOrder) {
     const std::uint64_t seed = seedForThisRun();
-    std::cout << "crash test seed: " << seed << " (set BRAINLURE_STORE_CRASH_SEED to change)\n";
+    const int rounds = roundsForThisRun();
+    std::cout << "crash test seed: " << seed << " (set BRAINLURE_STORE_CRASH_SEED to change), "
+              << rounds << " kills\n";
     RecordProperty("seed", std::to_string(seed));
     std::mt19937_64 random(seed);
-    std::uniform_int_distribution<int> savesBeforeKill(0, 700);
+    std::uniform_int_distribution<int> savesBeforeKill(0, 3000);
     std::uniform_int_distribution<long> extraMicroseconds(0, 400);
 
     TempFolder folder;
     const auto file = folder / "preferences.db";
     std::map<std::string, PrefValue> stored;  // what the file held after the last round
-    std::uint64_t totalReported = 0;
+    std::uint64_t totalMade = 0;
+    std::uint64_t totalCommitted = 0;
 
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const std::uint64_t first = std::uint64_t(round) * 1'000'000;
+        const std::uint64_t first = std::uint64_t(round) * 10'000'000;
         int pipeEnds[2];
         ASSERT_EQ(::pipe(pipeEnds), 0);
         const pid_t child = ::fork();
@@ -122,11 +141,11 @@ TEST(SqlitePreferenceStoreCrash, EverySaveThatReturnedSurvivesAKillAtAnyMoment) 
         }
         ::close(pipeEnds[1]);
 
-        std::vector<std::uint64_t> reported;
-        std::uint64_t n = 0;
+        std::vector<Report> reported;
+        Report report;
         const int waitFor = savesBeforeKill(random);
-        while (static_cast<int>(reported.size()) < waitFor && readReport(pipeEnds[0], n)) {
-            reported.push_back(n);
+        while (static_cast<int>(reported.size()) < waitFor && readReport(pipeEnds[0], report)) {
+            reported.push_back(report);
         }
         const timespec pause{0, extraMicroseconds(random) * 1000};
         ::nanosleep(&pause, nullptr);
@@ -134,43 +153,44 @@ TEST(SqlitePreferenceStoreCrash, EverySaveThatReturnedSurvivesAKillAtAnyMoment) 
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process ended by itself: " << status;
-        while (readReport(pipeEnds[0], n)) reported.push_back(n);
+        while (readReport(pipeEnds[0], report)) reported.push_back(report);
         ::close(pipeEnds[0]);
-        totalReported += reported.size();
 
-        for (std::size_t i = 0; i < reported.size(); ++i) ASSERT_EQ(reported[i], first + i);
-        auto expected = stored;
-        for (const std::uint64_t done : reported) {
-            auto [key, value] = plannedSave(done);
-            expected[key] = std::move(value);
+        std::uint64_t committed = 0;
+        for (std::size_t i = 0; i < reported.size(); ++i) {
+            ASSERT_EQ(reported[i].save, first + i);
+            committed = std::max(committed, reported[i].committed);
         }
-        // The save that was running when the kill came may have landed or not.
-        const PlannedSave inFlight = plannedSave(first + reported.size());
+        // The save made after the last report may have landed too.
+        const std::uint64_t made = reported.size() + 1;
+        ASSERT_LE(committed, made);
+        totalMade += reported.size();
+        totalCommitted += committed;
 
         ASSERT_EQ(testing::integrityOf(file), "ok");
         RecordingConsole console;
-        SqlitePreferenceStore reopened(file, console);
-        ASSERT_TRUE(reopened.isPersistent());
-        EXPECT_TRUE(console.lines.empty()) << console.lines.front();
         std::map<std::string, PrefValue> actual;
-        for (auto& [key, value] : reopened.snapshot()) actual.emplace(key, value);
+        {
+            SqlitePreferenceStore reopened(file, console);
+            ASSERT_TRUE(reopened.isPersistent());
+            for (auto& [key, value] : reopened.snapshot()) actual.emplace(key, value);
+        }
+        EXPECT_TRUE(console.lines.empty()) << console.lines.front();
 
-        for (const auto& [key, value] : expected) {
-            if (key == inFlight.key && actual.count(key) && actual[key] == inFlight.value) {
-                continue;
-            }
-            ASSERT_TRUE(actual.count(key)) << key << " is missing";
-            ASSERT_EQ(actual[key], value) << key;
-        }
-        for (const auto& [key, value] : actual) {
-            if (!expected.count(key)) {
-                ASSERT_EQ(key, inFlight.key) << "a key that was never saved";
-                ASSERT_EQ(value, inFlight.value);
-            }
-        }
+        auto expected = stored;
+        std::uint64_t applied = 0;
+        auto applyNext = [&] {
+            auto [key, value] = plannedSave(first + applied++);
+            expected[key] = std::move(value);
+        };
+        while (applied < committed) applyNext();
+        while (expected != actual && applied < made) applyNext();
+        ASSERT_TRUE(expected == actual) << "the file holds no prefix of the saves from the "
+                                        << committed << " committed to the " << made << " made";
         stored = std::move(actual);
     }
-    std::cout << "saves reported before the kills: " << totalReported << "\n";
+    std::cout << "saves made before the kills: " << totalMade << ", committed: " << totalCommitted
+              << "\n";
 }
 
 }  // namespace
