@@ -84,7 +84,7 @@ private:
 
 std::optional<KeyEvent> namedKey(std::string_view name, bool down) {
     static const std::pair<std::string_view, Key> kNames[] = {
-        {"back", Key::Back},   {"return", Key::Return}, {"backspace", Key::Backspace},
+        {"back", Key::Back},   {"escape", Key::Back},   {"return", Key::Return}, {"backspace", Key::Backspace},
         {"delete", Key::Delete}, {"left", Key::Left},   {"right", Key::Right},
         {"up", Key::Up},       {"down", Key::Down},     {"home", Key::Home},
         {"end", Key::End},     {"tab", Key::Tab},
@@ -92,6 +92,7 @@ std::optional<KeyEvent> namedKey(std::string_view name, bool down) {
     for (const auto& [keyName, key] : kNames) {
         if (name == keyName) return KeyEvent{key, down};
     }
+    if (name == "space") return KeyEvent{Key::Character, down, false, U' '};
     if (name.size() == 1) return KeyEvent{Key::Character, down, false, static_cast<char32_t>(name[0])};
     return std::nullopt;
 }
@@ -249,12 +250,16 @@ private:
             error(command, "no key named " + command.argument);
             return;
         }
-        pressKey(*event);
+        pressKey(*event, command.argument == "escape");
     }
 
-    void pressKey(const KeyEvent& event) {
+    // `desktopDefault`: the key is the desktop's Escape, whose default treatment, where no
+    // handler takes it, is the shown screen's own back action, as in a window.
+    void pressKey(const KeyEvent& event, bool desktopDefault = false) {
         const bool handled = engine_.stage().dispatch(event);
-        if (!handled && event.key == Key::Back && !event.down) system_.defaultBackAction();
+        if (handled || event.key != Key::Back || event.down) return;
+        system_.defaultBackAction();
+        if (desktopDefault) engine_.stage().runShownBackAction();
     }
 
     // login-dialog confirm | refuse | leave-open | no-browser | as NAME: how the player answers
@@ -347,9 +352,9 @@ private:
             const auto target = screen ? screen->automationQuery(name) : std::nullopt;
             if (!target) return error(command, "no answer to tap on this screen");
             tap(command, *target);
-        } else if (name == "back") {
-            pressKey(KeyEvent{Key::Back, true});
-            pressKey(KeyEvent{Key::Back, false});
+        } else if (name == "back" || name == "escape") {
+            pressKey(KeyEvent{Key::Back, true}, name == "escape");
+            pressKey(KeyEvent{Key::Back, false}, name == "escape");
         } else if (name == "key-down" || name == "key-up") {
             key(command, name == "key-down");
         } else if (name == "type") {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -49,7 +50,10 @@ public:
     std::string deviceModel() const override { return model_; }
     void openUrl(std::string_view url) override { openInSystemBrowser(std::string(url)); }
     void requestClose() override { closeRequested = true; }
-    void defaultBackAction() override {}  // a desktop window has no default back action
+    // A desktop has no back key of its own: Escape, its back key, steps back on the screen shown.
+    void defaultBackAction() override {
+        if (onDefaultBack) onDefaultBack();
+    }
     void setStatusBarVisible(bool) override {}  // a window has no status bar
     void vibrate() override {
         if (rumble()) return;
@@ -69,6 +73,7 @@ public:
 
     bool closeRequested = false;
     Uint64 shakeUntil = 0;
+    std::function<void()> onDefaultBack;
 
 private:
     bool rumble() {
@@ -193,6 +198,7 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
             },
             showDesktopNotification);
         HouseAdverts adverts(engine.stage(), system, options.moreGamesUrl);
+        system.onDefaultBack = [&engine] { engine.stage().runShownBackAction(); };
         SdlPainter painter(renderer, resources);
 
         engine.stage().onTextInputChanged = [&](bool active, Rect area) {

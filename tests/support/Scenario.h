@@ -71,6 +71,24 @@ inline const std::array<std::string, 6> kBankStems{"cat1",     "answers",  "answ
 inline const TraceEvent kLogInFailedAlert = {
     {"ev", "alert"}, {"title", "Brainlure"}, {"message", "Please make sure you have access to Facebook."}};
 
+// From the home screen to the custom subject's screen, offline, the picture alert closed; on a
+// second start the rating prompt is answered first.
+inline std::string toCustomScreen(bool secondStart = false) {
+    std::string script = "net off\n";
+    script += secondStart ? "wait 16\nalert \"No Thanks\"\n" : "wait 100\n";
+    // With no social network to reach, the home screen's log-in fails and says so.
+    script += "alert OK\n";
+    return script + "tap Ads.close\ntap HomeScreen.choose_subject\nwait 300\n"
+                    "tap HomeScreen.subject_custom\nwait 300\nalert OK\n";
+}
+
+// A JSON list of these texts, as a bank file holds them.
+inline nlohmann::ordered_json listOf(std::initializer_list<const char*> texts) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const char* text : texts) list.push_back(text);
+    return list;
+}
+
 // A bank file as the game ships it ("math_questions.json").
 std::string shippedBank(const std::string& file);
 
