@@ -422,7 +422,7 @@ private:
     ScriptedLogInPage logInPage_;
     HttpSocialNetwork socialClient_;
     TracingSocialNetwork social_;
-    // Probes go straight out: the switch is applied to the watches' reports.
+    // Probes go straight out while the network is on; the tracing watch stops them while it is off.
     ProbingReachability probing_;
     TracingReachability reachability_;
     SignedLeaderboard leaderboardClient_;

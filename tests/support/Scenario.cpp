@@ -2,9 +2,6 @@
 
 #include "tests/support/TraceFile.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,20 +49,10 @@ int spawn(const std::vector<std::string>& arguments) {
 }  // namespace
 
 Scenario::Scenario() : root_(freshFolder()), data_(root_ / "documents"), temp_(root_ / "temporary") {
-    noServer_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (noServer_ < 0 || ::bind(noServer_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(noServer_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("cannot bind a port for the scenario");
-    }
-    useServerOnPort(ntohs(address.sin_port));
+    useServerOnPort(refusing_.port());
 }
 
 Scenario::~Scenario() {
-    if (noServer_ >= 0) ::close(noServer_);
     std::error_code error;
     if (!std::getenv("BRAINLURE_KEEP_SCENARIOS")) fs::remove_all(root_, error);
 }

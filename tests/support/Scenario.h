@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/LocalPorts.h"
 #include "tests/support/TestFiles.h"
 
 namespace brainlure::testing {
@@ -17,9 +18,10 @@ using TraceEvent = nlohmann::json;
 using Trace = std::vector<TraceEvent>;
 
 // Runs the game headless with fresh folders (kept across runs of one Scenario, as the game's
-// folders are kept across restarts) and reads back its trace. Until a test names a server, the
-// settings point every host at a port of 127.0.0.1 that refuses every connection, so that no
-// run depends on what else listens on the machine.
+// folders are kept across restarts) and reads back its trace. Until a test names a server of its
+// own, every host and link of the configuration points at a port of 127.0.0.1 that this
+// scenario holds and that refuses every connection, so what else runs on the machine never
+// changes what the game sees.
 class Scenario {
 public:
     Scenario();
@@ -33,6 +35,8 @@ public:
 
     // A configuration file whose links and hosts point at a server on 127.0.0.1:port.
     void useServerOnPort(int port);
+    // The port that refuses every connection, where the configuration points by default.
+    int refusingPort() const { return refusing_.port(); }
     void setConfig(const std::filesystem::path& file) { config_ = file; }
     // The configuration in use with each line that begins with one of the keys ("secret_key =")
     // replaced by the line given for it, from the next start on.
@@ -53,12 +57,12 @@ public:
     void cachePicture(std::string_view bytes) const { writeFile(temp_ / "profile_pic.jpg", bytes); }
 
 private:
+    RefusingPort refusing_;
     std::filesystem::path root_;
     std::filesystem::path data_;
     std::filesystem::path temp_;
     std::filesystem::path config_;
     int runs_ = 0;
-    int noServer_ = -1;  // a port bound and never listened on, where the settings point at first
 };
 
 // The six lists of a bank file, by the stems of their names ("cat1" + "_math" in the Maths

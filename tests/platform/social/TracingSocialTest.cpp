@@ -130,7 +130,7 @@ TEST_F(TracedSocialTest, WithTheNetworkOffLogInsAndRequestsFailAtOnceUnsent) {
     EXPECT_TRUE(server_.receivedOn("/social/dialog/").empty());
 }
 
-TEST_F(TracedSocialTest, WatchesReportNeitherWhileTheNetworkIsOffAndTheRealStateOnceItIsBack) {
+TEST_F(TracedSocialTest, WatchesReportNeitherAndProbeNothingWhileTheNetworkIsOff) {
     std::vector<Reachability> reports;
     const Handle handle =
         reachability_.watch(server_.host(), [&](const Reachability& r) { reports.push_back(r); });
@@ -144,14 +144,16 @@ TEST_F(TracedSocialTest, WatchesReportNeitherWhileTheNetworkIsOffAndTheRealState
     queue_.drain();  // at once: no probe needed
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1], Reachability{});
+    EXPECT_EQ(scheduler_.pendingTimers(), 0u) << "no probe is due while off";
     nextProbe();
     nextProbe();
     switchNetwork(false);
     queue_.drain();
     EXPECT_EQ(reports.size(), 2u) << "neither, and nothing else, while off";
 
+    // Back on, the watch probes afresh and reports what its first answer says.
     switchNetwork(true);
-    queue_.drain();
+    settle();
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(reports[2], (Reachability{.cellular = false, .wifi = true}));
 
