@@ -53,6 +53,7 @@ constexpr const char* kUsageText =
     "Exit status: 0 done and clean, 1 questions skipped or problems found, 2 a wrong command\n"
     "line, 3 a bank could not be read or written (nothing was changed).\n";
 
+// The command line: the command, its files and its options.
 struct Arguments {
     std::string command;
     std::vector<std::string> files;
@@ -119,6 +120,7 @@ public:
     }
 };
 
+// A bank as read from its file, with the subject whose lists it holds.
 struct LoadedBank {
     BankRecord record = BankRecord::object();
     const Subject* subject = nullptr;
