@@ -24,6 +24,7 @@
 #include "platform/sdl/SdlResources.h"
 #include "platform/social/HttpSocialNetwork.h"
 #include "platform/social/ProbingReachability.h"
+#include "platform/social/SystemBrowser.h"
 #include "platform/sqlite/SqlitePreferenceStore.h"
 
 namespace brainlure {
@@ -47,7 +48,7 @@ public:
 
     std::string platformName() const override { return platform_; }
     std::string deviceModel() const override { return model_; }
-    void openUrl(std::string_view url) override { SDL_OpenURL(std::string(url).c_str()); }
+    void openUrl(std::string_view url) override { openInSystemBrowser(std::string(url)); }
     void requestClose() override { closeRequested = true; }
     // A desktop has no back key of its own: Escape, its back key, steps back on the screen shown.
     void defaultBackAction() override {
@@ -181,8 +182,15 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
                                     &engine.tasks());
         SdlAudio audio(options.assetFolder, console);
         CurlHttp http(files, engine.tasks());
-        HttpSocialNetwork social(http, engine.tasks(), options.socialHost,
-                                 HttpSocialNetwork::Options{.assetFolder = options.assetFolder});
+        HttpSocialNetwork social(
+            http, engine.tasks(), engine.scheduler(), options.socialHost,
+            HttpSocialNetwork::Options{
+                .assetFolder = options.assetFolder,
+                .sessionFile = files.folder(Folder::Documents) / kSocialSessionFile,
+                .openLogInPage = [](const std::string& url,
+                                    std::function<void()> cannotOpen) {
+                    openInSystemBrowser(url, std::move(cannotOpen));
+                }});
         ProbingReachability reachability(http, engine.scheduler());
         SignedLeaderboard leaderboard(http, engine.tasks(), options.leaderboardUrl);
         ScheduledNotifications notifications(

@@ -70,11 +70,18 @@ private:
 inline const std::array<std::string, 6> kBankStems{"cat1",     "answers",  "answers2",
                                                    "answers3", "answers4", "correctanswer"};
 
+// The home screen's log-in failure, which every first start shows when no social network
+// answers (as in every scenario that names no server).
+inline const TraceEvent kLogInFailedAlert = {
+    {"ev", "alert"}, {"title", "Brainlure"}, {"message", "Please make sure you have access to Facebook."}};
+
 // From the home screen to the custom subject's screen, offline, the picture alert closed; on a
 // second start the rating prompt is answered first.
 inline std::string toCustomScreen(bool secondStart = false) {
     std::string script = "net off\n";
     script += secondStart ? "wait 16\nalert \"No Thanks\"\n" : "wait 100\n";
+    // With no social network to reach, the home screen's log-in fails and says so.
+    script += "alert OK\n";
     return script + "tap Ads.close\ntap HomeScreen.choose_subject\nwait 300\n"
                     "tap HomeScreen.subject_custom\nwait 300\nalert OK\n";
 }
@@ -102,6 +109,21 @@ std::string describe(const Trace& trace, std::size_t limit = 400);
 
 // The built game, its asset folder and the source tree, for tests that need them.
 std::filesystem::path gameExecutable();
+std::filesystem::path serverExecutable();
 std::filesystem::path sourceFolder();
+
+// What a program run to its end left: its exit status (128 + the signal when one ended it) and
+// what it wrote.
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program in `workingFolder` (the test's own when empty), with `environment` changed:
+// "NAME=VALUE" sets a variable, "NAME" alone removes it.
+ProgramRun runProgram(const std::vector<std::string>& arguments,
+                      const std::filesystem::path& workingFolder = {},
+                      const std::vector<std::string>& environment = {});
 
 }  // namespace brainlure::testing
