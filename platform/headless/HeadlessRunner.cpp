@@ -416,7 +416,7 @@ int runHeadless(const HeadlessOptions& options, const AppFactory& makeApp) {
     const auto script = readFile(options.script);
     if (!script) {
         std::fprintf(stderr, "brainlure: cannot read the script %s\n", options.script.c_str());
-        return 2;
+        return 1;
     }
     // No window and no sound device: SDL only decodes pictures and draws shots.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");

@@ -102,6 +102,21 @@ std::string describe(const Trace& trace, std::size_t limit = 400);
 
 // The built game, its asset folder and the source tree, for tests that need them.
 std::filesystem::path gameExecutable();
+std::filesystem::path serverExecutable();
 std::filesystem::path sourceFolder();
+
+// What a program run to its end left: its exit status (128 + the signal when one ended it) and
+// what it wrote.
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program in `workingFolder` (the test's own when empty), with `environment` changed:
+// "NAME=VALUE" sets a variable, "NAME" alone removes it.
+ProgramRun runProgram(const std::vector<std::string>& arguments,
+                      const std::filesystem::path& workingFolder = {},
+                      const std::vector<std::string>& environment = {});
 
 }  // namespace brainlure::testing

@@ -12,6 +12,7 @@
 #include "game/bankio/BankFiles.h"
 #include "game/custom/QuestionForm.h"
 #include "game/state/Keys.h"
+#include "game/state/SettingsFile.h"
 #include "platform/api/Files.h"
 #include "platform/api/System.h"
 #include "platform/sqlite/SqlitePreferenceStore.h"
@@ -52,6 +53,7 @@ constexpr const char* kUsageText =
     "Exit status: 0 done and clean, 1 questions skipped or problems found, 2 a wrong command\n"
     "line, 3 a bank could not be read or written (nothing was changed).\n";
 
+// The command line: the command, its files and its options.
 struct Arguments {
     std::string command;
     std::vector<std::string> files;
@@ -118,6 +120,7 @@ public:
     }
 };
 
+// A bank as read from its file, with the subject whose lists it holds.
 struct LoadedBank {
     BankRecord record = BankRecord::object();
     const Subject* subject = nullptr;
@@ -179,6 +182,14 @@ int runImport(const Arguments& arguments) {
         if (!format) return usageError("no format " + *arguments.format);
     }
     const fs::path bankPath = arguments.into.value_or(defaultBank());
+    // The game's first start replaces its custom bank with the starter one, so questions put
+    // there before it would be lost.
+    std::error_code missing;
+    if (!arguments.into &&
+        !fs::exists(bankPath.parent_path() / std::string(SettingsFile::kFileName), missing)) {
+        return fail("the game has not been started yet, and its first start replaces " +
+                    bankPath.string() + ": start it once, then import (or use --into BANK)");
+    }
     auto loaded = openBank(bankPath, arguments, true);
     if (const auto* reason = std::get_if<std::string>(&loaded))
         return fail(*reason + "; nothing was imported");

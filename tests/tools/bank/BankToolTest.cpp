@@ -53,6 +53,13 @@ TEST(BankTool, ImportsIntoThePlayersCustomBankAndMovesTheGamesBookkeepingAlong) 
     TempFolder folder("brainlure-bank");
     writeFile(folder / "quiz.gift", kGift);
     writeFile(folder / "sheet.csv", kCsv);
+    // Before the game's first start, which would replace the bank with its starter one.
+    const ToolRun early = runTool(folder, {"import", "quiz.gift"});
+    EXPECT_EQ(early.status, 3);
+    EXPECT_TRUE(early.err.starts_with("brainlure-bank: the game has not been started yet"))
+        << early.err;
+    writeFile(folder / "data" / "brainlure" / "settings.json", R"({"timesRun": 1})");
+
     const ToolRun run = runTool(folder, {"import", "quiz.gift", "sheet.csv"});
     EXPECT_EQ(run.status, 1) << run.err;  // one question skipped
     EXPECT_EQ(run.err, "quiz.gift:3: not four options (a true/false question has two)\n");
@@ -147,7 +154,7 @@ TEST(BankTool, SaysWhatIsWrongWithTheCommandLineAndTheFiles) {
          3,
          "brainlure-bank: missing.json: no such file"},
         {{"check", "damaged.json"}, 1, "damaged.json: not JSON"},
-        {{"import", "quiz.gift", "--subject", "Cooking"},
+        {{"import", "quiz.gift", "--into", "new.json", "--subject", "Cooking"},
          3,
          "brainlure-bank: no subject called Cooking"},
     };
