@@ -142,7 +142,7 @@ TEST(BankTool, SaysWhatIsWrongWithTheCommandLineAndTheFiles) {
         {{"import", "quiz.gift", "--format", "docx"}, 2, "brainlure-bank: no format docx"},
         {{"import", "quiz.gift", "--into"}, 2, "brainlure-bank: --into needs a value"},
         {{"export", "damaged.json"}, 2, "brainlure-bank: export needs --format csv, gift or aiken"},
-        {{"import", "--bogus"}, 2, "brainlure-bank: no option --bogus"},
+        {{"import", "--bogus"}, 2, "brainlure-bank: unknown option --bogus"},
         {{"import", "quiz.gift", "--into", "damaged.json"},
          3,
          "brainlure-bank: damaged.json: not JSON"},
