@@ -57,7 +57,7 @@ TEST_F(Installed, RunsFromAnyFolderWithItsOwnDataAndDrawsNoPlaceholder) {
     ASSERT_EQ(run.status, 0) << run.err;
     const Trace trace = readTraceFile(elsewhere / "trace");
     EXPECT_EQ(count(trace, {{"ev", "error"}}), 0u) << describe(trace);
-    EXPECT_EQ(count(trace, {{"ev", "screen"}, {"name", "Game_View"}, {"action", "built"}}), 1u)
+    EXPECT_EQ(count(trace, {{"ev", "screen"}, {"name", "HomeScreen"}, {"action", "shown"}}), 1u)
         << describe(trace);
     for (const auto& event : select(trace, {{"ev", "console"}})) {
         const std::string line = event["line"];
