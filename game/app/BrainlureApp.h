@@ -29,6 +29,7 @@ private:
     UnreachableSocialNetwork socialNetwork_;
     SocialSession social_;
     Services services_;
+    Handle savingWatch_;
 };
 
 }  // namespace brainlure
