@@ -1,5 +1,6 @@
 // Brainlure: starts the game in a window, or scripted with no window (--headless).
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
+#include "engine/core/CommandLine.h"
 #include "game/app/BrainlureApp.h"
 #include "game/app/Config.h"
 #include "platform/headless/HeadlessRunner.h"
@@ -18,24 +21,10 @@ using namespace brainlure;
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: brainlure [--data-dir D] [--temp-dir T] [--config F] [--platform NAME] [--model NAME]\n"
-    "                 [--size WxH] [--seed N]\n"
-    "       brainlure --headless --script FILE [--trace FILE] [the options above]\n"
-    "\n"
-    "  --data-dir D    the documents folder (default $XDG_DATA_HOME/brainlure)\n"
-    "  --temp-dir T    the temporary folder (default $XDG_CACHE_HOME/brainlure)\n"
-    "  --config F      the settings file (default config/brainlure.toml)\n"
-    "  --platform NAME the platform name the game sees (\"Android\", \"iPhone OS\")\n"
-    "  --model NAME    the device model (\"iPad\" makes a tablet)\n"
-    "  --size WxH      the screen size in pixels\n"
-    "  --seed N        seeds the random choice of questions\n"
-    "  --headless      no window, no sound device, a virtual clock run by --script\n"
-    "  --script FILE   the automation script (one command a line)\n"
-    "  --trace FILE    where the trace goes (default: standard output)\n";
-
 struct Options {
     bool headless = false;
+    bool showHelp = false;
+    bool showVersion = false;
     std::optional<fs::path> dataFolder;
     std::optional<fs::path> tempFolder;
     std::optional<fs::path> config;
@@ -61,79 +50,137 @@ fs::path programFolder(const char* argv0) {
     return fs::absolute(argv0, error).parent_path();
 }
 
-std::optional<Options> parse(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string flag = argv[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "brainlure: %s needs a value\n", flag.c_str());
-                return std::nullopt;
-            }
-            return std::string(argv[++i]);
-        };
-        std::optional<std::string> v;
-        if (flag == "--headless") {
-            options.headless = true;
-            continue;
-        }
-        if (flag == "--help" || flag == "-h") {
-            std::fputs(kUsage, stdout);
-            std::exit(0);
-        }
-        if (!(v = value())) return std::nullopt;
-        if (flag == "--data-dir") {
-            options.dataFolder = *v;
-        } else if (flag == "--temp-dir") {
-            options.tempFolder = *v;
-        } else if (flag == "--config") {
-            options.config = *v;
-        } else if (flag == "--platform") {
-            options.platformName = *v;
-        } else if (flag == "--model") {
-            options.deviceModel = *v;
-        } else if (flag == "--size") {
-            if (std::sscanf(v->c_str(), "%dx%d", &options.width, &options.height) != 2 ||
-                options.width <= 0 || options.height <= 0) {
-                std::fprintf(stderr, "brainlure: --size takes WIDTHxHEIGHT, such as 640x1136\n");
-                return std::nullopt;
-            }
-        } else if (flag == "--seed") {
-            char* end = nullptr;
-            const unsigned long seed = std::strtoul(v->c_str(), &end, 10);
-            if (!end || *end != '\0') {
-                std::fprintf(stderr, "brainlure: --seed takes a whole number\n");
-                return std::nullopt;
-            }
-            options.seed = static_cast<std::uint32_t>(seed);
-        } else if (flag == "--script") {
-            options.script = *v;
-        } else if (flag == "--trace") {
-            options.trace = *v;
-        } else {
-            std::fprintf(stderr, "brainlure: unknown option %s\n\n%s", flag.c_str(), kUsage);
+// The options, one entry each, in the order --help lists them.
+std::vector<CommandLineOption> optionTable(Options& options) {
+    auto path = [](auto& field) {
+        return [&field](const std::string& value) -> std::optional<std::string> {
+            field = value;
             return std::nullopt;
-        }
+        };
+    };
+    auto flag = [](bool& field) {
+        return [&field](const std::string&) -> std::optional<std::string> {
+            field = true;
+            return std::nullopt;
+        };
+    };
+    return {
+        {"data-dir", "DIR", "the documents folder (default $XDG_DATA_HOME/brainlure)", path(options.dataFolder)},
+        {"temp-dir", "DIR", "the temporary folder (default $XDG_CACHE_HOME/brainlure)", path(options.tempFolder)},
+        {"config", "FILE", "the settings file (default: the installed brainlure.toml)", path(options.config)},
+        {"platform", "NAME", "the platform name the game sees (\"Android\", \"iPhone OS\")",
+         path(options.platformName)},
+        {"model", "NAME", "the device model (\"iPad\" makes a tablet)", path(options.deviceModel)},
+        {"size", "WxH", "the window size in pixels (with --headless, the screen's;\ndefault 640x1136)",
+         [&](const std::string& value) -> std::optional<std::string> {
+             char rest = 0;
+             if (std::sscanf(value.c_str(), "%dx%d%c", &options.width, &options.height, &rest) != 2 ||
+                 options.width <= 0 || options.height <= 0) {
+                 return "takes WIDTHxHEIGHT, such as 640x1136, not " + value;
+             }
+             return std::nullopt;
+         }},
+        {"seed", "N", "seeds the random choice of questions",
+         [&](const std::string& value) -> std::optional<std::string> {
+             std::uint32_t seed = 0;
+             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seed);
+             if (error != std::errc() || end != value.data() + value.size()) {
+                 return "takes a whole number from 0 to 4294967295, not " + value;
+             }
+             options.seed = seed;
+             return std::nullopt;
+         }},
+        {"headless", "", "no window, no sound device, a virtual clock run by --script", flag(options.headless)},
+        {"script", "FILE", "the automation script (one command a line)", path(options.script)},
+        {"trace", "FILE", "where the trace goes (default: standard output)", path(options.trace)},
+        {"help", "", "show this help and exit", flag(options.showHelp)},
+        {"version", "", "show the version and exit", flag(options.showVersion)},
+    };
+}
+
+std::string usage() {
+    Options ignored;
+    return "Usage: brainlure [OPTION]...\n"
+           "       brainlure --headless --script FILE [--trace FILE] [OPTION]...\n"
+           "Brainlure, a quiz game for school students, in a window (or scripted, with --headless).\n"
+           "Options take their value as --name VALUE or --name=VALUE.\n\n" +
+           describeOptions(optionTable(ignored)) +
+           "\nExit status: 0 when the game ends normally, 1 when it cannot start (no display,\n"
+           "missing files, a broken settings file, an unreadable script), 2 for a bad command line.\n";
+}
+
+std::variant<Options, std::string> parse(int argc, char** argv) {
+    Options options;
+    if (auto error = parseCommandLine(optionTable(options), std::vector<std::string>(argv + 1, argv + argc))) {
+        return *error;
     }
-    if (options.headless && options.script.empty()) {
-        std::fprintf(stderr, "brainlure: --headless needs --script FILE\n");
-        return std::nullopt;
+    if (options.headless && options.script.empty() && !options.showHelp && !options.showVersion) {
+        return std::string("--headless needs --script FILE");
     }
     return options;
+}
+
+// Where the game's own files are: share/brainlure beside the bin folder of an installed game,
+// or the build folder, which holds the program with its assets and banks beside it.
+struct DataFolders {
+    fs::path assets;
+    fs::path content;
+    fs::path config;
+};
+
+DataFolders findDataFolders(const fs::path& program) {
+    std::error_code error;
+    const fs::path installed = program.parent_path() / "share" / "brainlure";
+    if (fs::is_directory(installed, error)) {
+        return {installed / "assets", installed / "content", installed / "config" / "brainlure.toml"};
+    }
+    return {program / "assets", program / "content", defaultConfigFile(program)};
+}
+
+// What the game cannot draw or sound without; a folder without them was not installed or
+// built whole.
+std::optional<std::string> missingAssets(const fs::path& assets) {
+    static const char* const kEssentials[] = {"background.png", "logo.png", "select.mp3",
+                                              "fonts/DejaVuSans.ttf", "fonts/DejaVuSans-Bold.ttf"};
+    std::error_code error;
+    for (const char* file : kEssentials) {
+        if (!fs::is_regular_file(assets / file, error)) {
+            return "the game's pictures, sounds and fonts are missing: no " + (assets / file).string() +
+                   " (reinstall the game, or build it with make)";
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto options = parse(argc, argv);
-    if (!options) return 2;
+    const auto parsed = parse(argc, argv);
+    if (const auto* error = std::get_if<std::string>(&parsed)) {
+        std::fprintf(stderr, "brainlure: %s\nTry 'brainlure --help'.\n", error->c_str());
+        return exit_status::kBadCommandLine;
+    }
+    const Options* options = &std::get<Options>(parsed);
+    if (options->showHelp) {
+        std::fputs(usage().c_str(), stdout);
+        return exit_status::kDone;
+    }
+    if (options->showVersion) {
+        std::printf("brainlure %s\n", BRAINLURE_VERSION);
+        return exit_status::kDone;
+    }
 
     const fs::path program = programFolder(argv[0]);
-    const fs::path configFile = options->config.value_or(defaultConfigFile(program));
+    const DataFolders folders = findDataFolders(program);
+    if (const auto missing = missingAssets(folders.assets)) {
+        std::fprintf(stderr, "brainlure: %s\n", missing->c_str());
+        return exit_status::kFailed;
+    }
+    const fs::path configFile = options->config.value_or(folders.config);
     auto loaded = loadConfig(configFile);
     if (auto* error = std::get_if<ConfigError>(&loaded)) {
         std::fprintf(stderr, "brainlure: %s\n", error->message.c_str());
-        return 2;
+        return exit_status::kFailed;
     }
     const Config config = std::get<Config>(std::move(loaded));
 
@@ -147,8 +194,8 @@ int main(int argc, char** argv) {
     PlatformOptions platform;
     platform.dataFolder = data;
     platform.tempFolder = temp;
-    platform.assetFolder = program / "assets";
-    platform.contentFolder = program / "content";
+    platform.assetFolder = folders.assets;
+    platform.contentFolder = folders.content;
     platform.platformName = options->platformName;
     platform.deviceModel = options->deviceModel;
     platform.width = options->width;

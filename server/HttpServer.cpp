@@ -2,10 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -77,9 +78,19 @@ struct HttpServer::Shared {
         : limits(limits),
           handler(std::move(handler)),
           refusal(std::move(refusal)),
-          context(limits.threads),
-          acceptor(context),
-          retry(context) {}
+          contexts(makeContexts(limits.threads)),
+          acceptor(*contexts.front()),
+          retry(*contexts.front()) {}
+
+    // One event loop for each thread, each running alone: a connection is read, handled and
+    // answered on one thread from start to end, never handed from one thread to another.
+    static std::vector<std::unique_ptr<net::io_context>> makeContexts(int threads) {
+        std::vector<std::unique_ptr<net::io_context>> made;
+        for (int i = 0; i < std::max(1, threads); ++i) {
+            made.push_back(std::make_unique<net::io_context>(1));
+        }
+        return made;
+    }
 
     void accept();
 
@@ -88,8 +99,9 @@ struct HttpServer::Shared {
     const Refusal refusal;
     std::atomic<std::size_t> open{0};
     bool bound = false;
-    // Declared after what the connections use: they end with the context.
-    net::io_context context;
+    // Declared after what the connections use: they end with their loops.
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    std::size_t nextContext = 0;  // the acceptor's alone
     tcp::acceptor acceptor;
     net::steady_timer retry;
 };
@@ -283,7 +295,8 @@ void turnAway(tcp::socket& socket) {
 }  // namespace
 
 void HttpServer::Shared::accept() {
-    acceptor.async_accept(net::make_strand(context), [this](ErrorCode error, tcp::socket socket) {
+    net::io_context& loop = *contexts[nextContext++ % contexts.size()];
+    acceptor.async_accept(loop, [this, &loop](ErrorCode error, tcp::socket socket) {
         if (error == net::error::operation_aborted || !acceptor.is_open()) return;
         if (error) {
             // Out of descriptors, most likely: try again shortly rather than spin.
@@ -298,7 +311,9 @@ void HttpServer::Shared::accept() {
         } else {
             ErrorCode ignored;
             socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<Connection>(*this, std::move(socket))->start();
+            // Started on its own loop, the only thread that touches it from now on.
+            auto connection = std::make_shared<Connection>(*this, std::move(socket));
+            net::post(loop, [connection] { connection->start(); });
         }
         accept();
     });
@@ -338,16 +353,19 @@ bool HttpServer::run() {
     if (!shared_->bound) return false;
     shared_->accept();
     std::vector<std::thread> workers;
-    for (int i = 1; i < shared_->limits.threads; ++i) {
-        workers.emplace_back([this] { shared_->context.run(); });
+    // Loops without a connection yet must not return: each is kept running until stop().
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> keep;
+    for (auto& context : shared_->contexts) keep.push_back(net::make_work_guard(*context));
+    for (std::size_t i = 1; i < shared_->contexts.size(); ++i) {
+        workers.emplace_back([this, i] { shared_->contexts[i]->run(); });
     }
-    shared_->context.run();
+    shared_->contexts.front()->run();
     for (std::thread& worker : workers) worker.join();
     return true;
 }
 
 void HttpServer::stop() {
-    shared_->context.stop();
+    for (auto& context : shared_->contexts) context->stop();
 }
 
 }  // namespace brainlure::server

@@ -3,22 +3,11 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "engine/core/CommandLine.h"
 #include "server/RedisScoreBoard.h"
 
 namespace brainlure::server {
 namespace fs = std::filesystem;
-
-const char* const kUsage =
-    "usage: brainlure-server [--port 8470] [--bind 127.0.0.1] [--data DIR] [--content DIR]\n"
-    "                        [--config FILE] [--leaderboard redis://HOST:PORT/N]\n"
-    "  --port N        the port to listen on; 0 picks a free one\n"
-    "  --bind ADDRESS  the address to listen on (default 127.0.0.1)\n"
-    "  --data DIR      where the server keeps its state (default ~/.local/share/brainlure-server)\n"
-    "  --content DIR   the question banks it hosts (default the repository's content/banks)\n"
-    "  --config FILE   the game's settings file (default config/brainlure.toml)\n"
-    "  --leaderboard redis://HOST:PORT/N\n"
-    "                  keep the leaderboard in that Redis database, shared by every server\n"
-    "                  that names it (default: in the store under --data)\n";
 
 namespace {
 
@@ -50,46 +39,78 @@ bool parsePort(const std::string& text, int& port) {
     return error == std::errc() && end == text.data() + text.size() && port >= 0 && port <= 65535;
 }
 
+
+// The options, one entry each, in the order --help lists them.
+std::vector<CommandLineOption> optionTable(ServerOptions& options) {
+    auto text = [](auto& field) {
+        return [&field](const std::string& value) -> std::optional<std::string> {
+            field = value;
+            return std::nullopt;
+        };
+    };
+    return {
+        {"port", "N", "the port to listen on (default 8470); 0 picks a free one",
+         [&](const std::string& value) -> std::optional<std::string> {
+             if (!parsePort(value, options.port)) return "wants a number from 0 to 65535, not " + value;
+             return std::nullopt;
+         }},
+        {"bind", "ADDRESS", "the address to listen on (default 127.0.0.1)", text(options.bind)},
+        {"data", "DIR", "where the server keeps its state\n(default $XDG_DATA_HOME/brainlure-server)",
+         text(options.dataFolder)},
+        {"content", "DIR", "the question banks it hosts (default the installed or\nthe repository's content/banks)",
+         text(options.contentFolder)},
+        {"config", "FILE", "the game's settings file (default config/brainlure.toml)", text(options.configFile)},
+        {"leaderboard", "redis://HOST:PORT/N",
+         "keep the leaderboard in that Redis database, shared by\nevery server that names it (default: in the "
+         "store under --data)",
+         [&](const std::string& value) -> std::optional<std::string> {
+             if (!RedisAddress::parse(value)) return "wants redis://HOST:PORT/N, not " + value;
+             options.leaderboard = value;
+             return std::nullopt;
+         }},
+        {"help", "", "show this help and exit",
+         [&](const std::string&) -> std::optional<std::string> {
+             options.showHelp = true;
+             return std::nullopt;
+         }},
+        {"version", "", "show the version and exit",
+         [&](const std::string&) -> std::optional<std::string> {
+             options.showVersion = true;
+             return std::nullopt;
+         }},
+    };
+}
+
 }  // namespace
+
+std::string usage() {
+    ServerOptions ignored;
+    return "Usage: brainlure-server [OPTION]...\n"
+           "The game's own server: the question banks, the social network and the leaderboard.\n"
+           "Options take their value as --name VALUE or --name=VALUE.\n\n" +
+           describeOptions(optionTable(ignored)) +
+           "\nExit status: 0 when stopped by SIGINT or SIGTERM, 1 when it cannot start or serve,\n"
+           "2 for a bad command line.\n";
+}
 
 std::variant<ServerOptions, OptionsError> parseOptions(const std::vector<std::string>& arguments,
                                                        const fs::path& programFolder) {
     ServerOptions options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& name = arguments[i];
-        if (name == "--help" || name == "-h") {
-            options.showHelp = true;
-            continue;
-        }
-        if (i + 1 >= arguments.size()) return OptionsError{"missing value after " + name};
-        const std::string& value = arguments[++i];
-        if (name == "--port") {
-            if (!parsePort(value, options.port)) {
-                return OptionsError{"--port wants a number from 0 to 65535"};
-            }
-        } else if (name == "--bind") {
-            options.bind = value;
-        } else if (name == "--data") {
-            options.dataFolder = value;
-        } else if (name == "--content") {
-            options.contentFolder = value;
-        } else if (name == "--config") {
-            options.configFile = value;
-        } else if (name == "--leaderboard") {
-            if (!RedisAddress::parse(value)) {
-                return OptionsError{"--leaderboard wants redis://HOST:PORT/N"};
-            }
-            options.leaderboard = value;
-        } else {
-            return OptionsError{"unknown option " + name};
-        }
-    }
+    if (auto error = parseCommandLine(optionTable(options), arguments)) return OptionsError{*error};
     if (options.dataFolder.empty()) options.dataFolder = defaultDataFolder();
+    // An installed server finds the game's banks and settings in share/brainlure beside bin.
+    const fs::path installed = programFolder.parent_path() / "share" / "brainlure";
+    std::error_code error;
+    if (options.contentFolder.empty() && fs::is_directory(installed / "content", error)) {
+        options.contentFolder = installed / "content";
+    }
+    if (options.configFile.empty() && fs::is_regular_file(installed / "config" / "brainlure.toml", error)) {
+        options.configFile = installed / "config" / "brainlure.toml";
+    }
     if (options.contentFolder.empty()) {
         const fs::path banks = fs::path("content") / "banks";
         options.contentFolder = findNearProgram(banks, programFolder, true);
         // A build folder outside the repository still finds the banks the repository holds.
-        std::error_code error;
         if (!fs::is_directory(options.contentFolder, error)) {
             options.contentFolder = fs::path(BRAINLURE_SOURCE_DIR) / banks;
         }

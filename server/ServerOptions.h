@@ -19,13 +19,15 @@ struct ServerOptions {
     // redis://HOST:PORT/N.
     std::string leaderboard;
     bool showHelp = false;
+    bool showVersion = false;
 };
 
 struct OptionsError {
     std::string message;
 };
 
-extern const char* const kUsage;
+// The --help text: what the server is, its options and its exit statuses.
+std::string usage();
 
 // `programFolder` is the folder of the server's own executable: the content folder and the
 // configuration file are looked for beside it and one folder above when not named.

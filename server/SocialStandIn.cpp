@@ -178,10 +178,8 @@ std::variant<Account, AccountError, SocialStandIn::HeldBack> SocialStandIn::sign
     const std::string nameKey = std::holds_alternative<std::string>(cleaned)
                                     ? nameKeyOf(std::get<std::string>(cleaned))
                                     : name;
-    for (AttemptLimit* limit : {&failuresByName_, &failuresByAddress_}) {
-        const std::string& key = limit == &failuresByName_ ? nameKey : address;
-        if (const auto until = limit->heldUntil(key, now)) return HeldBack{*until};
-    }
+    if (const auto until = failuresByName_.heldUntil(nameKey, now)) return HeldBack{*until};
+    if (const auto until = failuresByAddress_.heldUntil(address, now)) return HeldBack{*until};
     if (auto account = accounts_.signIn(name, password)) {
         failuresByName_.forget(nameKey);
         return *account;

@@ -92,17 +92,10 @@ SqliteScoreBoard::SqliteScoreBoard(const std::filesystem::path& file) {
         for (sqlite3* database : {writer_, reader_, checkpointer_}) sqlite3_close(database);
         throw;
     }
-    writerThread_ = std::thread([this] { writeBatches(); });
     checkpointThread_ = std::thread([this] { checkpoints(); });
 }
 
 SqliteScoreBoard::~SqliteScoreBoard() {
-    {
-        std::lock_guard lock(writeMutex_);
-        stopping_ = true;
-    }
-    queued_.notify_all();
-    writerThread_.join();
     {
         std::lock_guard lock(checkpointMutex_);
         checkpointsEnd_ = true;
@@ -129,30 +122,24 @@ std::optional<ScoreRecord> SqliteScoreBoard::update(const std::string& id, std::
 
 void SqliteScoreBoard::commit(Write& write) {
     std::unique_lock lock(writeMutex_);
-    if (stopping_) throw StoreError("leaderboard: the server is stopping");
     queue_.push_back(&write);
-    queued_.notify_one();
-    committed_.wait(lock, [&write] { return write.done; });
-    if (write.failure) std::rethrow_exception(write.failure);
-}
-
-void SqliteScoreBoard::writeBatches() {
-    std::vector<Write*> batch;
-    while (true) {
-        {
-            std::unique_lock lock(writeMutex_);
-            queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            batch.swap(queue_);
+    while (!write.done) {
+        if (committing_) {
+            committed_.wait(lock);
+            continue;
         }
+        // This writer commits the batch: its own write and all that queued before it.
+        committing_ = true;
+        std::vector<Write*> batch;
+        batch.swap(queue_);
+        lock.unlock();
         runBatch(batch);
-        {
-            std::lock_guard lock(writeMutex_);
-            for (Write* write : batch) write->done = true;
-        }
+        lock.lock();
+        for (Write* done : batch) done->done = true;
+        committing_ = false;
         committed_.notify_all();
-        batch.clear();
     }
+    if (write.failure) std::rethrow_exception(write.failure);
 }
 
 void SqliteScoreBoard::runBatch(const std::vector<Write*>& batch) {

@@ -17,11 +17,13 @@
 namespace brainlure::server {
 
 // The leaderboard in the server's own SQLite store (its table `scores`), for one server process.
-// Writes from many requests at once are committed together by one writer thread (a group
-// commit): each call returns once its transaction is in the write-ahead log, which a crash of
-// the process does not lose. A checkpoint thread moves the log into the database file and syncs
-// it to the disk about once a second, off every request's path, so a power cut loses at most
-// about the last second. Rankings are read on a connection of their own, beside the writer.
+// Writes from many requests at once are committed together (a group commit): the first writer
+// to find no commit under way commits its own write and all that queued meanwhile, the others
+// wait for it, so a lone writer never waits on another thread. Each call returns once its
+// transaction is in the write-ahead log, which a crash of the process does not lose. A checkpoint
+// thread moves the log into the database file and syncs it to the disk about once a second, off
+// every request's path, so a power cut loses at most about the last second. Rankings are read on a
+// connection of their own, beside the writer.
 class SqliteScoreBoard final : public ScoreBoard {
 public:
     static constexpr std::chrono::milliseconds kCheckpointInterval{1000};
@@ -50,7 +52,6 @@ private:
     };
 
     void commit(Write& write);
-    void writeBatches();
     void runBatch(const std::vector<Write*>& batch);
     void checkpoints();
 
@@ -63,13 +64,11 @@ private:
 
     std::mutex readMutex_;
     std::mutex writeMutex_;
-    std::condition_variable queued_;
     std::condition_variable committed_;
     std::vector<Write*> queue_;
-    bool stopping_ = false;
+    bool committing_ = false;  // a writer is running a batch
     std::atomic<std::uint64_t> commits_{0};
 
-    std::thread writerThread_;
     std::mutex checkpointMutex_;
     std::condition_variable checkpointWake_;
     bool checkpointsEnd_ = false;

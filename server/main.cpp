@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/CommandLine.h"
 #include "server/GameServer.h"
 #include "server/ServerOptions.h"
 #include "server/ServerSettings.h"
@@ -122,18 +123,22 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const auto parsed = parseOptions(arguments, programFolder(argv[0]));
     if (const auto* error = std::get_if<OptionsError>(&parsed)) {
-        std::fprintf(stderr, "brainlure-server: %s\n%s", error->message.c_str(), kUsage);
-        return 2;
+        std::fprintf(stderr, "brainlure-server: %s\nTry 'brainlure-server --help'.\n", error->message.c_str());
+        return brainlure::exit_status::kBadCommandLine;
     }
     const ServerOptions& options = std::get<ServerOptions>(parsed);
     if (options.showHelp) {
-        std::fputs(kUsage, stdout);
-        return 0;
+        std::fputs(usage().c_str(), stdout);
+        return brainlure::exit_status::kDone;
+    }
+    if (options.showVersion) {
+        std::printf("brainlure-server %s\n", BRAINLURE_VERSION);
+        return brainlure::exit_status::kDone;
     }
     try {
         return serve(options);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "brainlure-server: %s\n", failure.what());
-        return 1;
+        return brainlure::exit_status::kFailed;
     }
 }

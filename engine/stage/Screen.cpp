@@ -10,7 +10,8 @@ const Layout& Screen::layout() const { return stage_->layout(); }
 Scheduler& Screen::scheduler() const { return *stage_->context().scheduler; }
 Animator& Screen::animator() const { return *stage_->context().animator; }
 
-void Screen::installBackHandler(std::function<void()> action) {
+void Screen::installBackHandler(std::function<void()> action, BackStep step) {
+    if (step == BackStep::WithinTheGame) ownBackAction_ = action;
     stage_->onPhysicalButoonPress.install(std::move(action), this);
 }
 

@@ -20,6 +20,9 @@ class Stage;
 
 enum class ScreenKind { Full, Overlay };
 
+// Whether a screen's back action steps back within the game or leaves it.
+enum class BackStep { WithinTheGame, LeavesTheGame };
+
 // One screen of the game. The stage constructs it and calls build() the first time it is shown
 // (for an overlay: every time it opens); build() creates every element in root() and starts
 // whatever the screen runs. Timers, frame callbacks and tweens kept in scope() stop when the
@@ -59,8 +62,10 @@ protected:
     Animator& animator() const;
 
     // Installs this screen's back action in the stage's one back-key slot (forgotten if the
-    // screen is discarded before the key is pressed).
-    void installBackHandler(std::function<void()> action);
+    // screen is discarded before the key is pressed). An action that steps back within the
+    // game is also kept as the screen's own, for the desktop's default treatment of a back key
+    // that no handler takes (Stage::runShownBackAction).
+    void installBackHandler(std::function<void()> action, BackStep step = BackStep::WithinTheGame);
 
     // Conveniences that keep the handle in scope(), so it stops with the screen.
     void after(TimeMs delay, std::function<void()> action);
@@ -75,6 +80,7 @@ private:
     Stage* stage_ = nullptr;
     std::unique_ptr<Group> root_;
     Scope scope_;
+    std::function<void()> ownBackAction_;
 };
 
 }  // namespace brainlure

@@ -434,6 +434,16 @@ bool Stage::dispatch(const WheelEvent& event) {
     return false;
 }
 
+bool Stage::runShownBackAction() {
+    if (alerts_.isOpen() || isTransitioning()) return false;
+    Screen* front = overlay_ ? overlay_.get() : current_;
+    if (!front || !front->ownBackAction_) return false;
+    // A copy: the action may install the screen's handler again, or close the screen.
+    const auto action = front->ownBackAction_;
+    action();
+    return true;
+}
+
 bool Stage::dispatch(const KeyEvent& event) {
     if (alerts_.isOpen()) return alerts_.onKey(event);
     if (event.key == Key::Back) return onPhysicalButoonPress.handle(event);

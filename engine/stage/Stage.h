@@ -90,6 +90,11 @@ public:
 
     // The hardware back key's handler (the name is the one the whole game knows it by).
     BackKeySlot onPhysicalButoonPress;
+    // The desktop's default treatment of a back key that no handler took: the own back action
+    // of the overlay open, or else of the full screen shown, where it has one that steps back
+    // within the game (the home screen's leaves the game, so there nothing happens). Nothing
+    // either while an alert is open or a transition runs. Returns whether an action ran.
+    bool runShownBackAction();
 
     Alerts& alerts() { return alerts_; }
     const Layout& layout() const { return layout_; }

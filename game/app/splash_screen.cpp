@@ -20,7 +20,7 @@ void splash_screen::build() {
     countThisStart();
     applyStartupValues();
     services_.stage.goTo(screens::kHome);
-    installBackHandler([this] { services_.system.requestClose(); });
+    installBackHandler([this] { services_.system.requestClose(); }, BackStep::LeavesTheGame);
 }
 
 void splash_screen::countThisStart() {

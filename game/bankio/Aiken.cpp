@@ -3,25 +3,29 @@
 
 #include <cctype>
 #include <optional>
-#include <regex>
 
+#include "game/bankio/Aiken.h"
 #include "game/bankio/Formats.h"
 #include "game/bankio/Text.h"
 
 namespace brainlure::bankio {
-namespace {
 
-const std::regex& optionLine() {
-    static const std::regex pattern(R"(^([A-Z])[.)][ \t]+(.*)$)");
-    return pattern;
+std::optional<AikenOption> aikenOption(std::string_view line) {
+    if (line.size() < 3 || line[0] < 'A' || line[0] > 'Z' || (line[1] != '.' && line[1] != ')') ||
+        (line[2] != ' ' && line[2] != '\t')) {
+        return std::nullopt;
+    }
+    return AikenOption{line[0], trimmed(line.substr(3))};
 }
 
-const std::regex& answerLine() {
-    static const std::regex pattern(R"(^ANSWER:[ \t]*([A-Za-z])[ \t]*$)");
-    return pattern;
+std::optional<char> aikenAnswer(std::string_view line) {
+    constexpr std::string_view kAnswer = "ANSWER:";
+    if (!line.starts_with(kAnswer)) return std::nullopt;
+    const std::string_view letter = trimmed(line.substr(kAnswer.size()));
+    if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])))
+        return std::nullopt;
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
 }
-
-}  // namespace
 
 ParsedFile parseAiken(std::string_view file) {
     const std::string text = withUnixLineEnds(withoutByteOrderMark(file));
@@ -54,29 +58,27 @@ ParsedFile parseAiken(std::string_view file) {
             continue;
         }
         if (broken) continue;
-        std::smatch match;
-        if (std::regex_match(line, match, answerLine())) {
-            const std::size_t index = static_cast<std::size_t>(
-                std::toupper(static_cast<unsigned char>(match[1].str()[0])) - 'A');
+        if (const auto answer = aikenAnswer(line)) {
+            const std::size_t index = static_cast<std::size_t>(*answer - 'A');
             current->correct.assign(current->options.size(), false);
             if (index < current->options.size()) {
                 current->correct[index] = true;
                 parsed.questions.push_back(std::move(*current));
             } else {
-                refuse("no single correct option (ANSWER names " + match[1].str() +
+                refuse("no single correct option (ANSWER names " + std::string(1, *answer) +
                        ", which is no option)");
             }
             current.reset();
             continue;
         }
-        if (std::regex_match(line, match, optionLine())) {
-            const char letter = match[1].str()[0];
+        if (const auto option = aikenOption(line)) {
+            const char letter = option->letter;
             if (static_cast<std::size_t>(letter - 'A') != current->options.size()) {
                 refuse(std::string("an option out of order (") + letter + " after " +
                        std::to_string(current->options.size()) + " options)");
                 continue;
             }
-            current->options.push_back(cleanText(match[2].str()));
+            current->options.push_back(cleanText(option->text));
             continue;
         }
         if (!current->options.empty()) {

@@ -13,7 +13,8 @@
 namespace brainlure::bankio {
 
 std::variant<BankRecord, std::string> readBankJson(std::string_view text) {
-    auto read = parseJson<BankRecord>(withoutByteOrderMark(text), {kBankSizeLimit, kBankDepthLimit});
+    auto read =
+        parseJson<BankRecord>(withoutByteOrderMark(text), {kBankSizeLimit, kBankDepthLimit});
     if (auto* error = std::get_if<JsonError>(&read)) return std::move(error->reason);
     return std::move(std::get<BankRecord>(read));
 }

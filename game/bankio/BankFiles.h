@@ -53,6 +53,8 @@ struct Skipped {
 // format has no lines.
 std::string describe(const Skipped& skipped);
 
+// What an import did: how many questions it added, which it skipped and which files it could
+// not read.
 struct ImportResult {
     std::size_t added = 0;
     std::vector<Skipped> skipped;

@@ -15,6 +15,7 @@ struct CsvRecord {
     std::vector<std::string> fields;
 };
 
+// Why a text is not CSV, and the line where that shows.
 struct CsvError {
     std::size_t line = 0;
     std::string reason;

@@ -1,9 +1,9 @@
 #include "game/bankio/Formats.h"
 
 #include <algorithm>
-#include <regex>
 
 #include "engine/core/Utf8.h"
+#include "game/bankio/Aiken.h"
 #include "game/bankio/Csv.h"
 #include "game/bankio/Text.h"
 
@@ -46,15 +46,36 @@ std::optional<Format> guessFormat(std::string_view text) {
         return body.find("\"results\"") != std::string_view::npos ? Format::OpenTrivia
                                                                   : Format::Bank;
     }
+    // Aiken: an answer line and an option line.
     const std::string unix = withUnixLineEnds(body);
-    static const std::regex aikenAnswer(R"((^|\n)ANSWER:[ \t]*[A-Za-z][ \t]*(\n|$))");
-    static const std::regex aikenOption(R"((^|\n)[A-Z][.)][ \t])");
-    if (std::regex_search(unix, aikenAnswer) && std::regex_search(unix, aikenOption)) {
-        return Format::Aiken;
+    bool answerLine = false;
+    bool optionLine = false;
+    for (std::size_t start = 0; start < unix.size();) {
+        const std::size_t end = std::min(unix.find('\n', start), unix.size());
+        const std::string_view line = trimmed(std::string_view(unix).substr(start, end - start));
+        answerLine = answerLine || aikenAnswer(line).has_value();
+        optionLine = optionLine || aikenOption(line).has_value();
+        start = end + 1;
     }
-    static const std::regex giftAnswers(R"(\{[^}]*([=~]|T\b|F\b|TRUE|FALSE)[^}]*\})");
-    if (std::regex_search(unix, giftAnswers)) return Format::Gift;
-    if (!parseCsv(text).questions.empty()) return Format::Csv;
+    if (answerLine && optionLine) return Format::Aiken;
+    // GIFT: an answer block in braces with a right or wrong answer, or true/false.
+    std::size_t open = std::string::npos;
+    for (std::size_t i = 0; i < unix.size(); ++i) {
+        if (unix[i] == '\\') {
+            ++i;
+        } else if (unix[i] == '{') {
+            open = i;
+        } else if (unix[i] == '}' && open != std::string::npos) {
+            const std::string_view inside(unix.data() + open + 1, i - open - 1);
+            const std::string kind = lowerAscii(trimmed(inside.substr(0, inside.find('#'))));
+            if (inside.find_first_of("=~") != std::string_view::npos || kind == "t" ||
+                kind == "f" || kind == "true" || kind == "false") {
+                return Format::Gift;
+            }
+            open = std::string::npos;
+        }
+    }
+    if (parseCsv(text).unreadable.empty()) return Format::Csv;
     return std::nullopt;
 }
 

@@ -13,6 +13,7 @@ namespace brainlure::bankio {
 
 enum class Format { Gift, Aiken, MoodleXml, Csv, OpenTrivia, Bank };
 
+// A format as the tool names it and as the manual describes it.
 struct FormatInfo {
     Format format;
     std::string_view name;  // as --format takes it
@@ -46,6 +47,7 @@ struct SourceProblem {
     std::string reason;
 };
 
+// Everything a reader made of one file.
 struct ParsedFile {
     std::vector<SourceQuestion> questions;
     std::vector<SourceProblem> problems;  // items that are no four-option question at all

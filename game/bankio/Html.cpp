@@ -100,10 +100,12 @@ std::string decodeEntities(std::string_view text) {
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
+        // References are short: an "&" with no ";" soon after is just an ampersand.
+        constexpr std::size_t kLongestReference = 12;
         const std::size_t semicolon =
-            text[i] == '&' ? text.find(';', i + 1) : std::string_view::npos;
-        // References are short; a lone "&" far from any ";" is just an ampersand.
-        if (semicolon == std::string_view::npos || semicolon - i > 12) {
+            text[i] == '&' ? text.substr(0, i + kLongestReference + 1).find(';', i + 1)
+                           : std::string_view::npos;
+        if (semicolon == std::string_view::npos) {
             out += text[i++];
             continue;
         }
@@ -140,9 +142,11 @@ std::string decodeEntities(std::string_view text) {
 std::string htmlToText(std::string_view html) {
     std::string plain;
     plain.reserve(html.size());
+    bool tagsAhead = true;  // false once no ">" is left, so that every "<" after is text
+    std::size_t nextClose = 0;
     std::size_t i = 0;
     while (i < html.size()) {
-        if (html[i] != '<') {
+        if (html[i] != '<' || !tagsAhead) {
             const char c = html[i++];
             plain += c == '\n' ? ' ' : c;
             continue;
@@ -152,7 +156,10 @@ std::string htmlToText(std::string_view html) {
             i = end == std::string_view::npos ? html.size() : end + 3;
             continue;
         }
-        const std::size_t end = html.find('>', i + 1);
+        // The next ">" serves every "<" before it, so the text is walked once.
+        if (nextClose <= i) nextClose = html.find('>', i + 1);
+        const std::size_t end = nextClose;
+        tagsAhead = end != std::string_view::npos;
         const std::string_view inside =
             html.substr(i + 1, end == std::string_view::npos ? end : end - i - 1);
         const std::string name = tagName(inside);

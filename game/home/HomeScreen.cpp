@@ -94,7 +94,7 @@ void HomeScreen::build() {
     // 7. The home reminder.
     if (services_.prefs.isTrue(keys::kPushNotifications)) scheduleHomeReminder();
     // 8. The back key closes the app.
-    installBackHandler([this] { services_.system.requestClose(); });
+    installBackHandler([this] { services_.system.requestClose(); }, BackStep::LeavesTheGame);
     // 9. The banks.
     startBankDownloads(services_);
 }

@@ -228,6 +228,14 @@ void Game_View::buildPanels() {
     title.moveTo(l.x(0.5f), l.y(0.445f));
     title.visible = false;
     pauseTitle_ = &title;
+    // Where a keyboard is at hand, the panel says which keys lead on.
+    const std::string platform = services_.system.platformName();
+    auto& keys = root().add<Text>("P, Space or Return: resume    Esc: quit", FontSpec{24, false},
+                                  colors::white);
+    keys.moveTo(l.x(0.5f), l.y(0.94f));  // below the panel buttons
+    keys.setName("keys");
+    keys.visible = false;
+    keysHint_ = platform == "Android" || platform == "iPhone OS" ? nullptr : &keys;
 
     // Side by side, waiting below the bottom edge until a panel opens.
     panelButtonsRestY_ = l.y(tablet ? 0.79f : 0.82f);
@@ -370,6 +378,7 @@ void Game_View::paused() {
     tween(*logo_, {.opacity = 1}, kLogoFadeMs, Easing::Linear);
     playerName_->visible = true;
     pauseTitle_->visible = true;
+    if (keysHint_) keysHint_->visible = true;
     showPanelButtons();
 }
 
@@ -380,6 +389,7 @@ void Game_View::resumed() {
     logo_->visible = false;
     playerName_->visible = false;
     pauseTitle_->visible = false;
+    if (keysHint_) keysHint_->visible = false;
     resumeArea_->visible = false;
     resumeArea_->enabled = false;
     hidePanelButtons();
@@ -472,7 +482,15 @@ void Game_View::onBack() {
 }
 
 bool Game_View::onKey(const KeyEvent& event) {
-    if (event.key != Key::Character || event.down) return false;
+    if (event.down) return false;
+    // On the pause panel P, Space and Return resume, as a tap on the panel does.
+    const bool resumeKey = event.key == Key::Return ||
+                           (event.key == Key::Character && (event.character == U'p' || event.character == U' '));
+    if (resumeKey && round_.phase() == QuizRound::Phase::Paused) {
+        resumeArea_->onRelease();
+        return true;
+    }
+    if (event.key != Key::Character) return false;
     if (event.character >= U'1' && event.character <= U'4') {
         const int option = static_cast<int>(event.character - U'0');
         if (answerButtons_[static_cast<std::size_t>(option - 1)]->isEnabledInTree()) round_.answer(option);

@@ -84,6 +84,7 @@ private:
     Image* logo_ = nullptr;
     Text* playerName_ = nullptr;
     Text* pauseTitle_ = nullptr;
+    Text* keysHint_ = nullptr;  // none on phones and tablets
     std::array<Button*, 3> panelButtons_{};  // home, share, leaderboard
 
     bool timeDrawn_ = false;

@@ -83,7 +83,7 @@ private:
 
 std::optional<KeyEvent> namedKey(std::string_view name, bool down) {
     static const std::pair<std::string_view, Key> kNames[] = {
-        {"back", Key::Back},   {"return", Key::Return}, {"backspace", Key::Backspace},
+        {"back", Key::Back},   {"escape", Key::Back},   {"return", Key::Return}, {"backspace", Key::Backspace},
         {"delete", Key::Delete}, {"left", Key::Left},   {"right", Key::Right},
         {"up", Key::Up},       {"down", Key::Down},     {"home", Key::Home},
         {"end", Key::End},     {"tab", Key::Tab},
@@ -91,6 +91,7 @@ std::optional<KeyEvent> namedKey(std::string_view name, bool down) {
     for (const auto& [keyName, key] : kNames) {
         if (name == keyName) return KeyEvent{key, down};
     }
+    if (name == "space") return KeyEvent{Key::Character, down, false, U' '};
     if (name.size() == 1) return KeyEvent{Key::Character, down, false, static_cast<char32_t>(name[0])};
     return std::nullopt;
 }
@@ -241,12 +242,16 @@ private:
             error(command, "no key named " + command.argument);
             return;
         }
-        pressKey(*event);
+        pressKey(*event, command.argument == "escape");
     }
 
-    void pressKey(const KeyEvent& event) {
+    // `desktopDefault`: the key is the desktop's Escape, whose default treatment, where no
+    // handler takes it, is the shown screen's own back action, as in a window.
+    void pressKey(const KeyEvent& event, bool desktopDefault = false) {
         const bool handled = engine_.stage().dispatch(event);
-        if (!handled && event.key == Key::Back && !event.down) system_.defaultBackAction();
+        if (handled || event.key != Key::Back || event.down) return;
+        system_.defaultBackAction();
+        if (desktopDefault) engine_.stage().runShownBackAction();
     }
 
     // drop FILE: the file dragged onto the window and let go, as the desktop's file manager
@@ -317,9 +322,9 @@ private:
             const auto target = screen ? screen->automationQuery(name) : std::nullopt;
             if (!target) return error(command, "no answer to tap on this screen");
             tap(command, *target);
-        } else if (name == "back") {
-            pressKey(KeyEvent{Key::Back, true});
-            pressKey(KeyEvent{Key::Back, false});
+        } else if (name == "back" || name == "escape") {
+            pressKey(KeyEvent{Key::Back, true}, name == "escape");
+            pressKey(KeyEvent{Key::Back, false}, name == "escape");
         } else if (name == "key-down" || name == "key-up") {
             key(command, name == "key-down");
         } else if (name == "type") {
@@ -386,7 +391,7 @@ private:
     SwitchedHttp switched_;  // under the social network and the leaderboard, which trace their own
     HttpSocialNetwork socialClient_;
     TracingSocialNetwork social_;
-    // Probes go straight out: the switch is applied to the watches' reports.
+    // Probes go straight out while the network is on; the tracing watch stops them while it is off.
     ProbingReachability probing_;
     TracingReachability reachability_;
     SignedLeaderboard leaderboardClient_;
@@ -411,7 +416,7 @@ int runHeadless(const HeadlessOptions& options, const AppFactory& makeApp) {
     const auto script = readFile(options.script);
     if (!script) {
         std::fprintf(stderr, "brainlure: cannot read the script %s\n", options.script.c_str());
-        return 2;
+        return 1;
     }
     // No window and no sound device: SDL only decodes pictures and draws shots.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");

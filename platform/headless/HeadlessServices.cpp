@@ -201,7 +201,7 @@ void TracingSocialNetwork::showDialog(std::string_view name,
 }
 
 // One watch as the game holds it: what the real watch last said and what the game was last
-// told.
+// told. The real watch underneath runs only while the network is on.
 struct TracingReachability::Watched final : Cancellable {
     std::string host;
     std::function<void(const Reachability&)> listener;
@@ -232,21 +232,28 @@ void refresh(TracingReachability::Watched& watched, bool networkOn, Trace& trace
 
 }  // namespace
 
+void TracingReachability::startUnderneath(const std::shared_ptr<Watched>& watched) {
+    watched->real.reset();
+    watched->underneath = watch_.watch(
+        watched->host, [this, weak = std::weak_ptr<Watched>(watched)](const Reachability& report) {
+            const auto watched = weak.lock();
+            if (!watched) return;
+            watched->real = report;
+            refresh(*watched, network_.networkOn(), trace_);
+        });
+}
+
 Handle TracingReachability::watch(std::string host,
                                   std::function<void(const Reachability&)> listener) {
     auto watched = std::make_shared<Watched>();
-    watched->host = host;
+    watched->host = std::move(host);
     watched->listener = std::move(listener);
     std::weak_ptr<Watched> weak = watched;
-    watched->underneath = watch_.watch(std::move(host), [this, weak](const Reachability& report) {
-        const auto watched = weak.lock();
-        if (!watched) return;
-        watched->real = report;
-        refresh(*watched, network_.networkOn(), trace_);
-    });
     std::erase_if(watches_, [](const std::weak_ptr<Watched>& w) { return w.expired(); });
     watches_.push_back(watched);
-    if (!network_.networkOn()) {
+    if (network_.networkOn()) {
+        startUnderneath(watched);
+    } else {
         events_.post([this, weak] {
             if (const auto watched = weak.lock()) refresh(*watched, network_.networkOn(), trace_);
         });
@@ -256,6 +263,13 @@ Handle TracingReachability::watch(std::string host,
 
 void TracingReachability::networkSwitched() {
     for (const auto& weak : watches_) {
+        const auto watched = weak.lock();
+        if (!watched || watched->cancelled) continue;
+        if (!network_.networkOn()) {
+            watched->underneath.cancel();
+        } else if (!watched->underneath.isActive()) {
+            startUnderneath(watched);
+        }
         events_.post([this, weak] {
             if (const auto watched = weak.lock()) refresh(*watched, network_.networkOn(), trace_);
         });

@@ -153,8 +153,10 @@ private:
 };
 
 // Reachability watches of the real watch underneath, each report traced; while the script's
-// network is off every watch sees neither cellular nor Wi-Fi. A switch of the network makes
-// every watch report what it now sees at the next drain, when that differs from its last report.
+// network is off every watch sees neither cellular nor Wi-Fi and nothing is probed. A switch of
+// the network makes every watch report what it now sees at the next drain, when that differs
+// from its last report; switched on, each watch starts afresh underneath and reports again once
+// its first probe has answered.
 class TracingReachability final : public ReachabilityWatch {
 public:
     TracingReachability(ReachabilityWatch& watch, TaskQueue& events, Trace& trace,
@@ -170,6 +172,8 @@ public:
     struct Watched;
 
 private:
+    void startUnderneath(const std::shared_ptr<Watched>& watched);
+
     ReachabilityWatch& watch_;
     TaskQueue& events_;
     Trace& trace_;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -48,7 +49,10 @@ public:
     std::string deviceModel() const override { return model_; }
     void openUrl(std::string_view url) override { SDL_OpenURL(std::string(url).c_str()); }
     void requestClose() override { closeRequested = true; }
-    void defaultBackAction() override {}  // a desktop window has no default back action
+    // A desktop has no back key of its own: Escape, its back key, steps back on the screen shown.
+    void defaultBackAction() override {
+        if (onDefaultBack) onDefaultBack();
+    }
     void setStatusBarVisible(bool) override {}  // a window has no status bar
     void vibrate() override {
         if (rumble()) return;
@@ -68,6 +72,7 @@ public:
 
     bool closeRequested = false;
     Uint64 shakeUntil = 0;
+    std::function<void()> onDefaultBack;
 
 private:
     bool rumble() {
@@ -185,6 +190,7 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
             },
             showDesktopNotification);
         HouseAdverts adverts(engine.stage(), system, options.moreGamesUrl);
+        system.onDefaultBack = [&engine] { engine.stage().runShownBackAction(); };
         SdlPainter painter(renderer, resources);
 
         engine.stage().onTextInputChanged = [&](bool active, Rect area) {

@@ -29,6 +29,15 @@ TEST(Utf8, SanitizeReplacesBrokenSequences) {
     EXPECT_EQ(utf8::sanitize("Ħażna"), "Ħażna");
 }
 
+TEST(Utf8, DecodeGivesCodePointsOrNothingForBrokenText) {
+    EXPECT_EQ(utf8::decode("Ħażna €𝄞"),
+              std::u32string({0x126, U'a', 0x17C, U'n', U'a', U' ', 0x20AC, 0x1D11E}));
+    EXPECT_EQ(utf8::decode(""), std::u32string());
+    for (const char* broken : {"ok\xC3", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"}) {
+        EXPECT_FALSE(utf8::decode(broken)) << broken;
+    }
+}
+
 TEST(WrapText, BreaksAtSpacesAndInsideOverlongWords) {
     auto measure = [](std::string_view s) { return static_cast<float>(utf8::length(s)); };
     EXPECT_EQ(wrapText("the quick brown fox", 10, measure),

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
+#include "tests/platform/curl/TestServers.h"
 #include "tests/support/Scenario.h"
 
 namespace brainlure::testing {
@@ -26,6 +28,31 @@ TEST(Driver, CommandsBeforeTheFirstWaitSetUpTheFirstStart) {
     // With the network off every download fails at once.
     EXPECT_EQ(count(trace, {{"ev", "download"}, {"result", "ok"}}), 0u);
     EXPECT_GE(count(trace, {{"ev", "download"}, {"result", "error"}}), 8u);
+}
+
+// The script's network switch holds for every request of the game, the reachability probes
+// too: with it off from the start, nothing reaches the host, and once it is on again the probes
+// do.
+TEST(Driver, WithTheNetworkOffNothingReachesTheHost) {
+    std::atomic<int> requests{0};
+    LocalServer host([&](httplib::Server& routes) {
+        routes.set_pre_routing_handler([&](const httplib::Request&, httplib::Response& response) {
+            ++requests;
+            response.status = 500;
+            return httplib::Server::HandlerResponse::Handled;
+        });
+    });
+    Scenario scenario;
+    scenario.useServerOnPort(host.port());
+    const Trace trace = scenario.run(
+        "net off\nwait 100\ntap Ads.close\ntap HomeScreen.choose_subject\nwait 300\n"
+        "tap HomeScreen.subject_english\nwait 300\nalert OK\nwait 12000\n");
+    EXPECT_EQ(count(trace, {{"ev", "error"}}), 0u) << describe(trace);
+    EXPECT_EQ(requests.load(), 0) << describe(trace);
+    EXPECT_EQ(count(trace, {{"ev", "reachability"}, {"wifi", true}}), 0u) << describe(trace);
+
+    const Trace back = scenario.run("net off\nwait 100\nnet on\nwait 6000\n");
+    EXPECT_GT(requests.load(), 0) << describe(back);
 }
 
 TEST(Driver, TapGetAlertBackShotAndQuit) {

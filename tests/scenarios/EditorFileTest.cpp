@@ -42,15 +42,6 @@ struct Typed {
     std::string correct;
 };
 
-// From the home screen to the custom subject's screen, offline, the picture alert closed.
-std::string toCustomScreen(bool secondStart = false) {
-    std::string script = "net off\n";
-    script += secondStart ? "wait 16\nalert \"No Thanks\"\n" : "wait 100\n";
-    return script +
-           "tap Ads.close\ntap HomeScreen.choose_subject\nwait 300\n"
-           "tap HomeScreen.subject_custom\nwait 300\nalert OK\n";
-}
-
 // From the editor's list through the three steps to the confirmation's "OK".
 std::string addQuestion(const Typed& typed) {
     std::string script =
@@ -61,12 +52,6 @@ std::string addQuestion(const Typed& typed) {
 }
 
 const std::string kOpenEditor = "tap CustomView.questions\nwait 350\n";
-
-Json listOf(std::initializer_list<const char*> texts) {
-    Json list = Json::array();
-    for (const char* text : texts) list.push_back(text);
-    return list;
-}
 
 TEST(EditorFile, AQuestionTakesPositionSubmitcounterAndTheOtherMembersStayAsTheyWere) {
     Scenario scenario;

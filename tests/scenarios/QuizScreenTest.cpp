@@ -263,7 +263,7 @@ TEST(QuizScreen, KeysBackKeyAndSuspensionInEachPhase) {
         {"paused: the home button asks to quit", paused, "tap Game_View.home", false, true, "0",
          "0", true, 1},
         {"paused: key 3 answers nothing", paused, "key-up 3", false, true, "0", "0", false, 0},
-        {"paused: key p", paused, "key-up p", false, true, "0", "0", false, 0},
+        {"paused: key p resumes", paused, "key-up p", true, false, "0", "0", false, 1},
         {"paused: suspension and return", paused, "suspend\nresume", false, true, "0", "0", false,
          0},
         {"paused: a tap on an answer resumes and answers nothing", paused, "tap Game_View.answer3",

@@ -16,6 +16,7 @@ namespace brainlure::testing {
 namespace fs = std::filesystem;
 
 fs::path gameExecutable() { return BRAINLURE_EXECUTABLE; }
+fs::path serverExecutable() { return BRAINLURE_SERVER_EXECUTABLE; }
 fs::path sourceFolder() { return BRAINLURE_SOURCE_DIR; }
 
 namespace {
@@ -48,8 +49,42 @@ int spawn(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
+ProgramRun runProgram(const std::vector<std::string>& arguments, const fs::path& workingFolder,
+                      const std::vector<std::string>& environment) {
+    const fs::path outputs = freshFolder();
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        for (const auto& change : environment) {
+            const std::size_t equals = change.find('=');
+            if (equals == std::string::npos) {
+                unsetenv(change.c_str());
+            } else {
+                setenv(change.substr(0, equals).c_str(), change.substr(equals + 1).c_str(), 1);
+            }
+        }
+        if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) _exit(126);
+        if (!freopen((outputs / "out").c_str(), "w", stdout) || !freopen((outputs / "err").c_str(), "w", stderr)) {
+            _exit(126);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ProgramRun run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = readFile(outputs / "out");
+    run.err = readFile(outputs / "err");
+    std::error_code error;
+    fs::remove_all(outputs, error);
+    return run;
+}
+
 Scenario::Scenario() : root_(freshFolder()), data_(root_ / "documents"), temp_(root_ / "temporary") {
-    config_ = sourceFolder() / "config" / "brainlure.toml";
+    useServerOnPort(refusing_.port());
 }
 
 Scenario::~Scenario() {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/LocalPorts.h"
 #include "tests/support/TestFiles.h"
 
 namespace brainlure::testing {
@@ -17,7 +18,10 @@ using TraceEvent = nlohmann::json;
 using Trace = std::vector<TraceEvent>;
 
 // Runs the game headless with fresh folders (kept across runs of one Scenario, as the game's
-// folders are kept across restarts) and reads back its trace.
+// folders are kept across restarts) and reads back its trace. Until a test names a server of its
+// own, every host and link of the configuration points at a port of 127.0.0.1 that this
+// scenario holds and that refuses every connection, so what else runs on the machine never
+// changes what the game sees.
 class Scenario {
 public:
     Scenario();
@@ -31,6 +35,8 @@ public:
 
     // A configuration file whose links and hosts point at a server on 127.0.0.1:port.
     void useServerOnPort(int port);
+    // The port that refuses every connection, where the configuration points by default.
+    int refusingPort() const { return refusing_.port(); }
     void setConfig(const std::filesystem::path& file) { config_ = file; }
     // The configuration in use with each line that begins with one of the keys ("secret_key =")
     // replaced by the line given for it, from the next start on.
@@ -51,6 +57,7 @@ public:
     void cachePicture(std::string_view bytes) const { writeFile(temp_ / "profile_pic.jpg", bytes); }
 
 private:
+    RefusingPort refusing_;
     std::filesystem::path root_;
     std::filesystem::path data_;
     std::filesystem::path temp_;
@@ -62,6 +69,22 @@ private:
 // bank): the questions, the four options, the correct answers.
 inline const std::array<std::string, 6> kBankStems{"cat1",     "answers",  "answers2",
                                                    "answers3", "answers4", "correctanswer"};
+
+// From the home screen to the custom subject's screen, offline, the picture alert closed; on a
+// second start the rating prompt is answered first.
+inline std::string toCustomScreen(bool secondStart = false) {
+    std::string script = "net off\n";
+    script += secondStart ? "wait 16\nalert \"No Thanks\"\n" : "wait 100\n";
+    return script + "tap Ads.close\ntap HomeScreen.choose_subject\nwait 300\n"
+                    "tap HomeScreen.subject_custom\nwait 300\nalert OK\n";
+}
+
+// A JSON list of these texts, as a bank file holds them.
+inline nlohmann::ordered_json listOf(std::initializer_list<const char*> texts) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const char* text : texts) list.push_back(text);
+    return list;
+}
 
 // A bank file as the game ships it ("math_questions.json").
 std::string shippedBank(const std::string& file);
@@ -79,6 +102,21 @@ std::string describe(const Trace& trace, std::size_t limit = 400);
 
 // The built game, its asset folder and the source tree, for tests that need them.
 std::filesystem::path gameExecutable();
+std::filesystem::path serverExecutable();
 std::filesystem::path sourceFolder();
+
+// What a program run to its end left: its exit status (128 + the signal when one ended it) and
+// what it wrote.
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program in `workingFolder` (the test's own when empty), with `environment` changed:
+// "NAME=VALUE" sets a variable, "NAME" alone removes it.
+ProgramRun runProgram(const std::vector<std::string>& arguments,
+                      const std::filesystem::path& workingFolder = {},
+                      const std::vector<std::string>& environment = {});
 
 }  // namespace brainlure::testing

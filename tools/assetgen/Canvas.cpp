@@ -415,24 +415,51 @@ Mask Painter::blurred(Mask mask, double radius) const {
             values[static_cast<size_t>(y - grown.y0) * w + (x - grown.x0)] = mask.at(x, y);
         }
     }
-    std::vector<float> line;
-    auto pass = [&](int count, int length, auto index) {
-        line.resize(length);
-        for (int k = 0; k < count; ++k) {
-            for (int i = 0; i < length; ++i) line[i] = values[index(k, i)];
+    // Each pass is a running sum of 2 * half + 1 values along a row or a column, added and taken
+    // off in the same order for every line; the columns are walked row by row, all at once, so
+    // that the pass reads memory in order.
+    const double width = 2 * half + 1;
+    std::vector<float> line(static_cast<size_t>(w));
+    auto rows = [&] {
+        for (int row = 0; row < h; ++row) {
+            float* values_row = values.data() + static_cast<size_t>(row) * w;
+            std::copy(values_row, values_row + w, line.begin());
             double sum = 0;
-            for (int i = -half; i <= half; ++i) sum += (i >= 0 && i < length) ? line[i] : 0.0;
-            for (int i = 0; i < length; ++i) {
-                values[index(k, i)] = static_cast<float>(sum / (2 * half + 1));
+            for (int i = 0; i <= half && i < w; ++i) sum += line[i];
+            for (int i = 0; i < w; ++i) {
+                values_row[i] = static_cast<float>(sum / width);
                 const int out = i - half, in = i + half + 1;
                 if (out >= 0) sum -= line[out];
-                if (in < length) sum += line[in];
+                if (in < w) sum += line[in];
+            }
+        }
+    };
+    std::vector<float> source;
+    std::vector<double> sums(static_cast<size_t>(w));
+    auto columns = [&] {
+        source = values;
+        std::fill(sums.begin(), sums.end(), 0.0);
+        auto sourceRow = [&](int row) { return source.data() + static_cast<size_t>(row) * w; };
+        for (int i = 0; i <= half && i < h; ++i) {
+            const float* in = sourceRow(i);
+            for (int col = 0; col < w; ++col) sums[col] += in[col];
+        }
+        for (int i = 0; i < h; ++i) {
+            float* out = values.data() + static_cast<size_t>(i) * w;
+            for (int col = 0; col < w; ++col) out[col] = static_cast<float>(sums[col] / width);
+            if (i - half >= 0) {
+                const float* leaving = sourceRow(i - half);
+                for (int col = 0; col < w; ++col) sums[col] -= leaving[col];
+            }
+            if (i + half + 1 < h) {
+                const float* entering = sourceRow(i + half + 1);
+                for (int col = 0; col < w; ++col) sums[col] += entering[col];
             }
         }
     };
     for (int round = 0; round < 3; ++round) {
-        pass(h, w, [&](int row, int i) { return static_cast<size_t>(row) * w + i; });
-        pass(w, h, [&](int col, int i) { return static_cast<size_t>(i) * w + col; });
+        rows();
+        columns();
     }
     // Keep only what lies on the canvas.
     const PixelBox kept = grown.clipped(pw_, ph_);

@@ -2,19 +2,29 @@
 //
 //   assetgen --manifest assets/manifest.json --font-regular DejaVuSans.ttf
 //            --font-bold DejaVuSans-Bold.ttf --lame /usr/bin/lame --out DIR
-//            [--only FILE]... [--contact-sheet SHEET.png] [--report]
+//            [--only FILE]... [--contact-sheet SHEET.png] [--report] [--jobs N]
 //
-// The same manifest and fonts always give byte-identical files.
+// The same manifest and fonts always give byte-identical files. The assets are shared out among
+// N worker processes (by default one per core, at most four); each file is drawn by one of them
+// alone, so the number of workers never changes a byte.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Canvas.h"
@@ -29,12 +39,13 @@ struct Options {
     std::string manifest, fontRegular, fontBold, lame = "lame", out, contactSheet;
     std::set<std::string> only;
     bool report = false;
+    int jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 };
 
 void usage() {
-    std::cerr
-        << "usage: assetgen --manifest FILE --font-regular TTF --font-bold TTF --out DIR\n"
-           "                [--lame PATH] [--only FILE]... [--contact-sheet PNG] [--report]\n";
+    std::cerr << "usage: assetgen --manifest FILE --font-regular TTF --font-bold TTF --out DIR\n"
+                 "                [--lame PATH] [--only FILE]... [--contact-sheet PNG] [--report]\n"
+                 "                [--jobs N]\n";
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -45,7 +56,7 @@ bool parse(int argc, char** argv, Options& o) {
             into = argv[++i];
             return true;
         };
-        std::string only;
+        std::string only, jobs;
         bool ok = true;
         if (arg == "--manifest")
             ok = value(o.manifest);
@@ -63,6 +74,8 @@ bool parse(int argc, char** argv, Options& o) {
             ok = value(only), o.only.insert(only);
         else if (arg == "--report")
             o.report = true;
+        else if (arg == "--jobs")
+            ok = value(jobs) && (o.jobs = std::atoi(jobs.c_str())) > 0;
         else
             ok = false;
         if (!ok) return false;
@@ -95,13 +108,14 @@ void makeSound(const assetgen::Asset& asset, const Options& o, const std::string
                     asset.text("synth").c_str());
 }
 
-int run(const Options& o) {
-    const assetgen::Manifest manifest(o.manifest);
+// Draws or synthesises assets, taking the next one not yet taken from `next` (shared by every
+// worker) until none is left.
+int make(const Options& o, const assetgen::Manifest& manifest,
+         const std::vector<const assetgen::Asset*>& assets, std::atomic<size_t>& next) {
     assetgen::Fonts fonts(o.fontRegular, o.fontBold);
-    std::filesystem::create_directories(o.out);
     std::vector<std::pair<std::string, assetgen::SurfacePtr>> drawn;
-    for (const assetgen::Asset& asset : manifest.assets()) {
-        if (!o.only.empty() && !o.only.count(asset.file())) continue;
+    for (size_t i = next++; i < assets.size(); i = next++) {
+        const assetgen::Asset& asset = *assets[i];
         const std::string path = (std::filesystem::path(o.out) / asset.file()).string();
         if (!asset.isImage()) {
             makeSound(asset, o, path);
@@ -121,6 +135,59 @@ int run(const Options& o) {
         saveImage(sheet.get(), o.contactSheet);
     }
     return 0;
+}
+
+int makeInWorker(const Options& o, const assetgen::Manifest& manifest,
+                 const std::vector<const assetgen::Asset*>& assets, std::atomic<size_t>& next) {
+    try {
+        return make(o, manifest, assets, next);
+    } catch (const std::exception& e) {
+        std::cerr << "assetgen: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+int run(const Options& o) {
+    const assetgen::Manifest manifest(o.manifest);
+    std::filesystem::create_directories(o.out);
+    std::vector<const assetgen::Asset*> assets;
+    for (const assetgen::Asset& asset : manifest.assets()) {
+        if (o.only.empty() || o.only.count(asset.file())) assets.push_back(&asset);
+    }
+    // The contact sheet needs every image in one process, and a report reads best in order.
+    const int workers = o.contactSheet.empty() && !o.report
+                            ? std::min(o.jobs, static_cast<int>(std::max<size_t>(assets.size(), 1)))
+                            : 1;
+    if (workers == 1) {
+        std::atomic<size_t> next{0};
+        return makeInWorker(o, manifest, assets, next);
+    }
+    // The workers' common counter lives in memory that they share after the fork.
+    static_assert(std::atomic<size_t>::is_always_lock_free);
+    void* shared = mmap(nullptr, sizeof(std::atomic<size_t>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) throw std::runtime_error("cannot share memory with the workers");
+    auto* next = new (shared) std::atomic<size_t>(0);
+    std::fflush(nullptr);
+    std::vector<pid_t> children;
+    for (int worker = 0; worker < workers; ++worker) {
+        const pid_t child = fork();
+        if (child < 0) throw std::runtime_error("cannot start a worker process");
+        if (child == 0) {
+            const int status = makeInWorker(o, manifest, assets, *next);
+            std::fflush(nullptr);
+            std::exit(status);
+        }
+        children.push_back(child);
+    }
+    int failed = 0;
+    for (const pid_t child : children) {
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ++failed;
+    }
+    munmap(shared, sizeof(std::atomic<size_t>));
+    return failed == 0 ? 0 : 1;
 }
 
 }  // namespace

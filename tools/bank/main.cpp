@@ -1,6 +1,7 @@
 // brainlure-bank: brings teachers' question files into a Brainlure bank, checks a bank as the
 // game does, and writes a bank out in teachers' formats. See brainlure-bank.1.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,9 +10,11 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/CommandLine.h"
 #include "game/bankio/BankFiles.h"
 #include "game/custom/QuestionForm.h"
 #include "game/state/Keys.h"
+#include "game/state/SettingsFile.h"
 #include "platform/api/Files.h"
 #include "platform/api/System.h"
 #include "platform/sqlite/SqlitePreferenceStore.h"
@@ -23,10 +26,10 @@ namespace {
 
 // The exit statuses, as the manual page lists them.
 enum Exit : int {
-    kClean = 0,  // done; every question taken, or the bank is clean
+    kClean = exit_status::kDone,  // done; every question taken, or the bank is clean
     kProblems =
-        1,        // done, but questions were skipped, a file was not read, or the bank has problems
-    kUsage = 2,   // the command line is wrong
+        1,  // done, but questions were skipped, a file was not read, or the bank has problems
+    kUsage = exit_status::kBadCommandLine,
     kFailed = 3,  // a bank could not be read or written: nothing was changed
 };
 
@@ -40,18 +43,14 @@ constexpr const char* kUsageText =
     "           and lists, with file and line, every question it could not take\n"
     "  check    lists every problem of a bank; exit status 0 only for a clean bank\n"
     "  export   writes a bank out (standard output unless --output is given)\n"
-    "\n"
-    "  --format F      gift, aiken, moodle (Moodle XML), csv, opentdb (open trivia JSON) or\n"
-    "                  bank (the game's own); guessed from the content when not given\n"
-    "  --into BANK     the bank to add to (default: the game's custom_questions.json in\n"
-    "                  $XDG_DATA_HOME/brainlure)\n"
-    "  --subject NAME  the subject whose lists the bank holds (Maths, English, ... Custom);\n"
-    "                  by default the one the bank's lists or file name show, else Custom\n"
-    "  --output FILE   where export writes\n"
+    "\n";
+
+constexpr const char* kExitText =
     "\n"
     "Exit status: 0 done and clean, 1 questions skipped or problems found, 2 a wrong command\n"
     "line, 3 a bank could not be read or written (nothing was changed).\n";
 
+// The command line: the command, its files and its options.
 struct Arguments {
     std::string command;
     std::vector<std::string> files;
@@ -59,46 +58,87 @@ struct Arguments {
     std::optional<fs::path> into;
     std::optional<std::string> subject;
     std::optional<fs::path> output;
+    bool help = false;
+    bool version = false;
 };
+
+std::vector<CommandLineOption> optionTable(Arguments& arguments) {
+    auto text = [](std::optional<std::string>& target) {
+        return [&target](const std::string& value) -> std::optional<std::string> {
+            target = value;
+            return std::nullopt;
+        };
+    };
+    auto path = [](std::optional<fs::path>& target) {
+        return [&target](const std::string& value) -> std::optional<std::string> {
+            target = fs::path(value);
+            return std::nullopt;
+        };
+    };
+    auto flag = [](bool& target) {
+        return [&target](const std::string&) -> std::optional<std::string> {
+            target = true;
+            return std::nullopt;
+        };
+    };
+    return {
+        {"format", "F",
+         "gift, aiken, moodle (Moodle XML), csv, opentdb (open trivia JSON) or\n"
+         "bank (the game's own); guessed from the content when not given",
+         text(arguments.format)},
+        {"into", "BANK",
+         "the bank to add to (default: the game's custom_questions.json in\n"
+         "$XDG_DATA_HOME/brainlure)",
+         path(arguments.into)},
+        {"subject", "NAME",
+         "the subject whose lists the bank holds (Maths, English, ... Custom);\n"
+         "by default the one the bank's lists or file name show, else Custom",
+         text(arguments.subject)},
+        {"output", "FILE", "where export writes", path(arguments.output)},
+        {"help", "", "shows this and exits", flag(arguments.help)},
+        {"version", "", "shows the version and exits", flag(arguments.version)},
+    };
+}
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "brainlure-bank: %s\nTry 'brainlure-bank --help'.\n", message.c_str());
     return kUsage;
 }
 
-// The command line, or the exit status when there is nothing more to do.
+// The command line, or the exit status when there is nothing more to do. The words that are
+// no option nor an option's value are the command and its files; the options go to the
+// shared parser.
 std::variant<Arguments, int> parseArguments(int argc, char** argv) {
     Arguments arguments;
+    const std::vector<CommandLineOption> options = optionTable(arguments);
+    std::vector<std::string> optionWords;
+    std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        if (word == "--help" || word == "-h") {
-            std::fputs(kUsageText, stdout);
-            return kClean;
-        }
-        if (word == "--version") {
-            std::printf("brainlure-bank %s\n", BRAINLURE_VERSION);
-            return kClean;
-        }
-        std::optional<std::string>* target = word == "--format"    ? &arguments.format
-                                             : word == "--subject" ? &arguments.subject
-                                                                   : nullptr;
-        std::optional<fs::path>* pathTarget = word == "--into"     ? &arguments.into
-                                              : word == "--output" ? &arguments.output
-                                                                   : nullptr;
-        if (target || pathTarget) {
-            if (i + 1 >= argc) return usageError(word + " needs a value");
-            if (target) *target = argv[++i];
-            if (pathTarget) *pathTarget = fs::path(argv[++i]);
+        if (!word.starts_with("-") || word == "-") {
+            words.push_back(word);
             continue;
         }
-        if (word.starts_with("-") && word != "-") return usageError("no option " + word);
-        if (arguments.command.empty()) {
-            arguments.command = word;
-        } else {
-            arguments.files.push_back(word);
+        optionWords.push_back(word);
+        const auto option = std::find_if(options.begin(), options.end(), [&](const auto& o) {
+            return "--" + std::string(o.name) == word;
+        });
+        if (option != options.end() && !option->valueName.empty() && i + 1 < argc) {
+            optionWords.push_back(argv[++i]);
         }
     }
-    if (arguments.command.empty()) return usageError("no command: import, check or export");
+    if (const auto error = parseCommandLine(options, optionWords)) return usageError(*error);
+    if (arguments.help) {
+        std::printf("%s%s%s", kUsageText, describeOptions(options).c_str(), kExitText);
+        return kClean;
+    }
+    if (arguments.version) {
+        std::printf("brainlure-bank %s\n", BRAINLURE_VERSION);
+        return kClean;
+    }
+    if (words.empty()) return usageError("no command: import, check or export");
+    arguments.command = words.front();
+    arguments.files.assign(words.begin() + 1, words.end());
     return arguments;
 }
 
@@ -118,6 +158,7 @@ public:
     }
 };
 
+// A bank as read from its file, with the subject whose lists it holds.
 struct LoadedBank {
     BankRecord record = BankRecord::object();
     const Subject* subject = nullptr;
@@ -179,6 +220,14 @@ int runImport(const Arguments& arguments) {
         if (!format) return usageError("no format " + *arguments.format);
     }
     const fs::path bankPath = arguments.into.value_or(defaultBank());
+    // The game's first start replaces its custom bank with the starter one, so questions put
+    // there before it would be lost.
+    std::error_code missing;
+    if (!arguments.into &&
+        !fs::exists(bankPath.parent_path() / std::string(SettingsFile::kFileName), missing)) {
+        return fail("the game has not been started yet, and its first start replaces " +
+                    bankPath.string() + ": start it once, then import (or use --into BANK)");
+    }
     auto loaded = openBank(bankPath, arguments, true);
     if (const auto* reason = std::get_if<std::string>(&loaded))
         return fail(*reason + "; nothing was imported");

@@ -8,6 +8,8 @@
 
 #include <httplib.h>
 
+#include "tests/support/LocalPorts.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -49,38 +51,6 @@ private:
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
-};
-
-inline int boundSocket() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        throw std::runtime_error("cannot bind a test socket");
-    }
-    return fd;
-}
-
-inline int portOf(int fd) {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
-
-// A port that is bound but never listened on, so every connection to it is refused.
-class RefusingPort {
-public:
-    RefusingPort() : fd_(boundSocket()) {}
-    ~RefusingPort() { ::close(fd_); }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-    int port() const { return portOf(fd_); }
-
-private:
-    int fd_;
 };
 
 // A server that misbehaves on purpose: it reads each request and answers with `reply` exactly

@@ -127,7 +127,7 @@ TEST_F(TracedSocialTest, WithTheNetworkOffLogInsAndRequestsFailAtOnceUnsent) {
     EXPECT_EQ(server_.received().size(), 1u) << "only the log-in made while the network was on";
 }
 
-TEST_F(TracedSocialTest, WatchesReportNeitherWhileTheNetworkIsOffAndTheRealStateOnceItIsBack) {
+TEST_F(TracedSocialTest, WatchesReportNeitherAndProbeNothingWhileTheNetworkIsOff) {
     std::vector<Reachability> reports;
     const Handle handle =
         reachability_.watch(server_.host(), [&](const Reachability& r) { reports.push_back(r); });
@@ -141,14 +141,16 @@ TEST_F(TracedSocialTest, WatchesReportNeitherWhileTheNetworkIsOffAndTheRealState
     queue_.drain();  // at once: no probe needed
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1], Reachability{});
+    EXPECT_EQ(scheduler_.pendingTimers(), 0u) << "no probe is due while off";
     nextProbe();
     nextProbe();
     switchNetwork(false);
     queue_.drain();
     EXPECT_EQ(reports.size(), 2u) << "neither, and nothing else, while off";
 
+    // Back on, the watch probes afresh and reports what its first answer says.
     switchNetwork(true);
-    queue_.drain();
+    settle();
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(reports[2], (Reachability{.cellular = false, .wifi = true}));
 

@@ -1,0 +1,51 @@
+// A question file dropped on the open question list when the custom bank cannot take it: the
+// bank is left exactly as it was and the alert says why.
+
+#include <gtest/gtest.h>
+
+#include "tests/game/custom/EditorHarness.h"
+
+namespace brainlure::testing {
+namespace {
+
+const char* const kGift = "Which sea is Malta in? {~Red =Mediterranean ~Black ~North}\n";
+
+TEST(DroppedFile, ADamagedBankIsNeverWrittenOver) {
+    EditorHarness game;
+    game.writeBank("{\"cat1_custom\": [\"cut short");
+    game.open();
+    const auto file = game.temporaryFolder() / "sea.gift";
+    writeFile(file, kGift);
+    EXPECT_TRUE(game.stage().dispatchFileDrop(file));
+    EXPECT_EQ(game.alertMessage(),
+              "Your questions file cannot be read (custom_questions.json is not JSON), so nothing "
+              "was added.");
+    EXPECT_EQ(game.readBank(), "{\"cat1_custom\": [\"cut short");
+    EXPECT_EQ(game.prefs.number("submitcounter"), 1);
+}
+
+TEST(DroppedFile, AFileThatCannotBeReadAddsNothing) {
+    EditorHarness game;
+    game.open();
+    EXPECT_TRUE(game.stage().dispatchFileDrop(game.temporaryFolder() / "gone.gift"));
+    EXPECT_EQ(game.alertMessage(), "gone.gift cannot be read, or is larger than a bank can be.");
+    EXPECT_FALSE(std::filesystem::exists(game.bankFile()));
+}
+
+// With no bank file yet, the import makes one, and the list and the store show it at once.
+TEST(DroppedFile, AMissingBankIsMadeFromTheFile) {
+    EditorHarness game;
+    game.open();
+    const auto file = game.temporaryFolder() / "sea.gift";
+    writeFile(file, kGift);
+    EXPECT_TRUE(game.stage().dispatchFileDrop(file));
+    EXPECT_EQ(game.alertMessage(), "1 question added from sea.gift, 0 skipped.");
+    EXPECT_TRUE(game.answerAlert("OK"));
+    EXPECT_TRUE(game.onDisplay("row_1"));
+    EXPECT_EQ(game.prefs.list("cat1_custom"), (TextList{"Which sea is Malta in?"}));
+    EXPECT_EQ(game.prefs.list("correctanswer_custom"), (TextList{"Mediterranean"}));
+    EXPECT_EQ(game.prefs.number("submitcounter"), 2);
+}
+
+}  // namespace
+}  // namespace brainlure::testing
