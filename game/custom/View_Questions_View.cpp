@@ -117,12 +117,8 @@ void View_Questions_View::build() {
     // 1. The bank record, kept for the overlay's whole life.
     LoadedRecord loaded = loadBankRecord(services_.files, subject_);
     if (!loaded.problem.empty()) {
-        // A file that cannot be read is the player's all the same: it is kept beside the new
-        // one that the next question starts.
-        if (services_.files.exists(Folder::Documents, subject_.bankFile)) {
-            custom_file::keepUnusable(services_.files, services_.console, loaded.problem);
-        }
         services_.console.line("The question list starts empty: " + loaded.problem);
+        unusableFile_ = loaded.problem;
     }
     record_ = std::move(loaded.record);
 
@@ -522,6 +518,14 @@ void View_Questions_View::onSubmitButton() {
     writeQuestion(record_, subject_, static_cast<std::size_t>(position),
                   Question{questionBox_->text(), answers, correct});
     services_.prefs.save(keys::kSubmitCounter, position + 1);
+    // A file that could not be read is the player's all the same: it is kept beside the new one
+    // that this question starts, never written over.
+    if (!unusableFile_.empty() && services_.files.exists(Folder::Documents, subject_.bankFile) &&
+        !custom_file::keepUnusable(services_.files, services_.console, unusableFile_)) {
+        services_.saveAlerts.questionNotSaved("your questions file cannot be moved out of the way");
+        return;
+    }
+    unusableFile_.clear();
     // The question stays in the record, so the next write that reaches the disk takes it too.
     const std::string failure = services_.files.writeAtomicallyOrReason(
         Folder::Documents, subject_.bankFile, formatBankRecord(record_));
