@@ -210,5 +210,7 @@ int main(int argc, char** argv) {
     static_cast<PlatformOptions&>(headless) = platform;
     headless.script = options->script;
     headless.trace = options->trace;
+    headless.firstAccountName = config.firstAccount.name;
+    headless.firstAccountPassword = config.firstAccount.password.reveal();
     return runHeadless(headless, makeApp);
 }

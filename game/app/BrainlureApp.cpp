@@ -5,7 +5,7 @@
 namespace brainlure {
 
 BrainlureApp::BrainlureApp(PlatformServices& platform, const Config& config)
-    : social_(socialNetwork_, platform.reachability, platform.http, platform.prefs,
+    : social_(platform.social, platform.reachability, platform.http, platform.prefs,
               platform.engine.stage().alerts(), platform.console, config.social),
       services_(platform, config, social_) {
     registerScreens();

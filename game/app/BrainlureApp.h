@@ -5,7 +5,6 @@
 #include "game/app/Config.h"
 #include "game/app/Services.h"
 #include "game/social/SocialSession.h"
-#include "game/social/Unreachable.h"
 #include "platform/api/App.h"
 
 namespace brainlure {
@@ -23,10 +22,7 @@ public:
 private:
     void registerScreens();
 
-    // The social log-in runs on a client that never opens a session, until the social network
-    // is switched on for players: on the platform's own client (`platform.social`) every start
-    // without a reachable social network shows the home screen's log-in error alert.
-    UnreachableSocialNetwork socialNetwork_;
+    // The player's session on the platform's social-network client.
     SocialSession social_;
     Services services_;
     Handle savingWatch_;

@@ -45,6 +45,12 @@ public:
         return *value;
     }
 
+    // The text at `path`, or nothing when the setting is absent.
+    std::string optionalText(const std::string& path) {
+        if (error_ || !table_.at_path(path)) return {};
+        return text(path);
+    }
+
     const std::optional<ConfigError>& error() const { return error_; }
 
 private:
@@ -132,6 +138,9 @@ std::variant<Config, ConfigError> loadConfig(const std::filesystem::path& file) 
     }
     config.stores.googlePlay = read.text("stores.google_play", link, "an http:// or https:// address");
     config.stores.appStore = read.text("stores.app_store", link, "an http:// or https:// address");
+
+    config.firstAccount.name = read.optionalText("server.first_account_name");
+    config.firstAccount.password = Secret(read.optionalText("server.first_account_password"));
 
     if (read.error()) return *read.error();
     return config;

@@ -54,6 +54,13 @@ struct Config {
         std::string appStore;
     } stores;
 
+    // The account the game's server makes at its first start. Only the scripted runs read it,
+    // to sign in on the log-in page as a player would; empty when the file has none.
+    struct FirstAccount {
+        std::string name;
+        Secret password;
+    } firstAccount;
+
     // The advert id of a platform ("Android" or "iPhone OS"; others use the Android one).
     const std::string& advertAppId(const std::string& platformName) const {
         return platformName == "iPhone OS" ? adverts.iosAppId : adverts.androidAppId;

@@ -60,6 +60,7 @@ struct HttpResult {
     long status = 0;
     std::string body;
     std::string error;
+    std::string location;  // where a redirect answer points, made absolute
 };
 
 // HTTP for the game. A download is written to a temporary file and renamed over the old file

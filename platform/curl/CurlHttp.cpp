@@ -527,6 +527,11 @@ struct CurlHttp::Worker {
             answer.error = exchange.failure.empty() ? describe(result) : exchange.failure;
         } else {
             answer.body = std::move(exchange.body);
+            char* location = nullptr;
+            if (curl_easy_getinfo(exchange.easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+                location) {
+                answer.location = location;
+            }
         }
         complete(exchange, std::move(answer));
     }

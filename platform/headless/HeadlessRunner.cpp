@@ -13,6 +13,7 @@
 #include "platform/api/Files.h"
 #include "platform/curl/CurlHttp.h"
 #include "platform/headless/HeadlessServices.h"
+#include "platform/headless/LogInPage.h"
 #include "platform/headless/Script.h"
 #include "platform/headless/Trace.h"
 #include "platform/leaderboard/SignedLeaderboard.h"
@@ -114,8 +115,15 @@ public:
           curl_(files_, engine_.tasks()),
           http_(curl_, engine_.tasks(), trace_),
           switched_(curl_, engine_.tasks(), http_),
-          socialClient_(switched_, engine_.tasks(), options.socialHost,
-                        HttpSocialNetwork::Options{.assetFolder = options.assetFolder}),
+          logInPage_(switched_, trace_, options.firstAccountName, options.firstAccountPassword),
+          socialClient_(switched_, engine_.tasks(), engine_.scheduler(), options.socialHost,
+                        HttpSocialNetwork::Options{
+                            .assetFolder = options.assetFolder,
+                            .sessionFile = files_.folder(Folder::Documents) / kSocialSessionFile,
+                            .openLogInPage =
+                                [this](const std::string& url, std::function<void()> cannotOpen) {
+                                    logInPage_.open(url, std::move(cannotOpen));
+                                }}),
           social_(socialClient_, trace_),
           probing_(curl_, engine_.scheduler()),
           reachability_(probing_, engine_.tasks(), trace_, http_),
@@ -254,6 +262,26 @@ private:
         if (desktopDefault) engine_.stage().runShownBackAction();
     }
 
+    // login-dialog confirm | refuse | leave-open | no-browser | as NAME: how the player answers
+    // the social log-in page from now on; a page left open is answered at once.
+    void loginDialog(const ScriptCommand& command) {
+        using Answer = ScriptedLogInPage::Answer;
+        static const std::pair<std::string_view, Answer> kAnswers[] = {
+            {"confirm", Answer::Confirm},
+            {"refuse", Answer::Refuse},
+            {"leave-open", Answer::LeaveOpen},
+            {"no-browser", Answer::NoBrowser},
+        };
+        const std::string& argument = command.argument;
+        if (argument.rfind("as ", 0) == 0 && argument.size() > 3) {
+            return logInPage_.answerWith(Answer::SignInAs, scriptText(argument.substr(3)));
+        }
+        for (const auto& [word, answer] : kAnswers) {
+            if (argument == word) return logInPage_.answerWith(answer);
+        }
+        error(command, "login-dialog confirm, refuse, leave-open, no-browser or as NAME");
+    }
+
     // drop FILE: the file dragged onto the window and let go, as the desktop's file manager
     // does it; the trace says whether the screen in front took it.
     void dropFile(const ScriptCommand& command) {
@@ -287,6 +315,8 @@ private:
                 return error(command, "pref KEY VALUE, with VALUE as JSON: 3, true, \"text\", [\"a\"]");
             }
             prefs_.save(argument.substr(0, space), *value);
+        } else if (name == "login-dialog") {
+            loginDialog(command);
         } else if (name == "prefs") {
             Json values = Json::object();
             for (const auto& [key, value] : prefs_.snapshot()) values[key] = toJson(value);
@@ -389,6 +419,7 @@ private:
     CurlHttp curl_;
     TracingHttp http_;
     SwitchedHttp switched_;  // under the social network and the leaderboard, which trace their own
+    ScriptedLogInPage logInPage_;
     HttpSocialNetwork socialClient_;
     TracingSocialNetwork social_;
     // Probes go straight out while the network is on; the tracing watch stops them while it is off.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "platform/api/App.h"
 
@@ -12,6 +13,10 @@ namespace brainlure {
 struct HeadlessOptions : PlatformOptions {
     std::filesystem::path script;
     std::filesystem::path trace;  // empty: standard output
+    // The account the social log-in page is confirmed as, unless the script says otherwise:
+    // the one the game's server makes at its first start.
+    std::string firstAccountName;
+    std::string firstAccountPassword;
 };
 
 // Runs the game with no window, no sound device and a virtual clock that only the script

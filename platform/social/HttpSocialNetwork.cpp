@@ -28,15 +28,6 @@ std::string errorJson(const std::string& message, const std::string& code) {
     return jsonText(Json{{"error", {{"message", message}, {"code", code}}}});
 }
 
-std::string formEncoded(const std::map<std::string, std::string>& params) {
-    std::string text;
-    for (const auto& [name, value] : params) {
-        if (!text.empty()) text += '&';
-        text += percentEncode(name) + '=' + percentEncode(value);
-    }
-    return text;
-}
-
 // A name or file name inside the quotes of a Content-Disposition line, as browsers write it.
 std::string quotedFormText(const std::string& text) {
     std::string quoted;
@@ -99,15 +90,6 @@ bool isGraphPath(std::string_view path) {
     }
 }
 
-// The session token of a log-in's answer; empty when the log-in failed.
-std::string tokenOf(const HttpResult& result) {
-    if (result.isError || !isSuccess(result.status)) return {};
-    const Json answer = Json::parse(result.body, nullptr, false);
-    if (!answer.is_object()) return {};
-    const auto token = answer.find("access_token");
-    return token != answer.end() && token->is_string() ? token->get<std::string>() : std::string();
-}
-
 // Why a result is a failure, as the event's response: the server's own answer when there was
 // one.
 std::string failureText(const HttpResult& result) {
@@ -126,15 +108,31 @@ struct HttpSocialNetwork::State : std::enable_shared_from_this<State> {
         HttpRequest request;
     };
 
-    State(Http& http, TaskQueue& events, std::string graphHost, Options options)
-        : http(http), events(events), base("http://" + std::move(graphHost)), options(options) {}
+    State(Http& http, TaskQueue& events, Scheduler& clock, std::string graphHost, Options options)
+        : http(http),
+          events(events),
+          host(std::move(graphHost)),
+          base("http://" + host),
+          options(options),
+          dialog(http, events, clock, base, options.openLogInPage, options.dialog) {
+        if (options.sessionFile.empty()) return;
+        if (auto kept = readKeptSession(options.sessionFile); kept && kept->host == host) {
+            keptAppId = kept->appId;
+            grant = std::move(kept->grant);
+            token = grant.token;
+        }
+    }
 
     Http& http;
     TaskQueue& events;
+    const std::string host;
     const std::string base;
     const Options options;
+    BrowserLogIn dialog;
 
     std::string token;  // empty: no session
+    SocialGrant grant;  // of the session, while it is open
+    std::string keptAppId;
     std::shared_ptr<const SocialListener> latest;
     int loginsInFlight = 0;
     std::vector<Outgoing> waiting;  // for a session, while log-ins are in flight
@@ -185,7 +183,7 @@ struct HttpSocialNetwork::State : std::enable_shared_from_this<State> {
                          event.isError = result.isError || !isSuccess(result.status);
                          event.response = event.isError ? failureText(result) : result.body;
                          if (!result.isError && result.status == 401 && state->token == used) {
-                             state->token.clear();
+                             state->closeSession();
                          }
                          state->report(event);
                      });
@@ -199,6 +197,23 @@ struct HttpSocialNetwork::State : std::enable_shared_from_this<State> {
         } else {
             reportLater(failureOf(outgoing, errorJson("no session: log in first", "no_session")));
         }
+    }
+
+    // The token was refused: it is dropped here and from the session file.
+    void closeSession() {
+        const std::string refused = std::exchange(token, {});
+        grant = {};
+        if (options.sessionFile.empty()) return;
+        if (const auto kept = readKeptSession(options.sessionFile);
+            kept && kept->grant.token == refused) {
+            std::error_code error;
+            std::filesystem::remove(options.sessionFile, error);
+        }
+    }
+
+    void keep(const std::string& appId) {
+        if (options.sessionFile.empty()) return;
+        writeKeptSession(options.sessionFile, {appId, host, grant});
     }
 
     // A log-in has ended: what waited for a session is sent, or fails when none opened and
@@ -216,12 +231,10 @@ struct HttpSocialNetwork::State : std::enable_shared_from_this<State> {
     }
 };
 
-HttpSocialNetwork::HttpSocialNetwork(Http& http, TaskQueue& events, std::string graphHost)
-    : HttpSocialNetwork(http, events, std::move(graphHost), Options{}) {}
-
-HttpSocialNetwork::HttpSocialNetwork(Http& http, TaskQueue& events, std::string graphHost,
-                                     Options options)
-    : state_(std::make_shared<State>(http, events, std::move(graphHost), options)) {}
+HttpSocialNetwork::HttpSocialNetwork(Http& http, TaskQueue& events, Scheduler& clock,
+                                     std::string graphHost, Options options)
+    : state_(std::make_shared<State>(http, events, clock, std::move(graphHost),
+                                     std::move(options))) {}
 
 HttpSocialNetwork::~HttpSocialNetwork() = default;
 
@@ -229,32 +242,48 @@ bool HttpSocialNetwork::hasSession() const {
     return !state_->token.empty();
 }
 
+bool HttpSocialNetwork::isDialogOpen() const { return state_->dialog.isOpen(); }
+
 void HttpSocialNetwork::logIn(std::string_view appId, std::vector<std::string> permissions,
                               SocialListener listener) {
     auto own = std::make_shared<const SocialListener>(std::move(listener));
-    state_->latest = own;
-    ++state_->loginsInFlight;
-    HttpRequest request = state_->makeRequest("POST", "/social/login");
-    request.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
-    request.body = jsonText(Json{{"app_id", appId}, {"permissions", permissions}});
-    state_->http.request(std::move(request), [weak = std::weak_ptr<State>(state_),
-                                              own = std::move(own)](const HttpResult& result) {
-        const auto state = weak.lock();
-        if (!state) return;
-        --state->loginsInFlight;
-        SocialEvent event;
-        event.type = SocialEvent::Type::Session;
-        if (std::string token = tokenOf(result); !token.empty()) {
-            state->token = std::move(token);
+    State& state = *state_;
+    state.latest = own;
+    if (!state.token.empty() && state.keptAppId == appId && state.grant.allows(permissions)) {
+        // The open session serves: it opens again at the next drain, as a log-in would.
+        state.events.post([weak = std::weak_ptr<State>(state_), own = std::move(own)] {
+            if (!weak.lock()) return;
+            SocialEvent event;
+            event.type = SocialEvent::Type::Session;
             event.phase = "login";
-        } else {
-            event.phase = "loginFailed";
-            event.isError = true;
-            event.response = failureText(result);
-        }
-        if (*own) (*own)(event);
-        state->release();
-    });
+            if (*own) (*own)(event);
+        });
+        return;
+    }
+    ++state.loginsInFlight;
+    state.dialog.logIn(
+        std::string(appId), permissions,
+        [weak = std::weak_ptr<State>(state_), own = std::move(own), appId = std::string(appId)](
+            std::optional<SocialGrant> grant, const std::string& why) {
+            const auto state = weak.lock();
+            if (!state) return;
+            --state->loginsInFlight;
+            SocialEvent event;
+            event.type = SocialEvent::Type::Session;
+            if (grant) {
+                state->grant = std::move(*grant);
+                state->token = state->grant.token;
+                state->keptAppId = appId;
+                state->keep(appId);
+                event.phase = "login";
+            } else {
+                event.phase = "loginFailed";
+                event.isError = true;
+                event.response = errorJson(why, "login_failed");
+            }
+            if (*own) (*own)(event);
+            state->release();
+        });
 }
 
 void HttpSocialNetwork::request(std::string_view path, std::string_view method,

@@ -20,7 +20,7 @@ TEST_P(AboutAdverts, EveryOpeningStartsTheSessionAndShowsAPopUpOnlyWithAdvertsOn
     const bool advertsOn = GetParam();
     Scenario scenario;
     std::string script =
-        std::string(advertsOn ? "" : "pref ads_active false\n") + "net off\nwait 100\n";
+        std::string(advertsOn ? "" : "pref ads_active false\n") + "net off\nwait 100\nalert OK\n";
     if (advertsOn) script += "tap Ads.close\n";
     script += "get HomeScreen.score\n";
     for (int opening = 0; opening < 3; ++opening) {
@@ -80,7 +80,7 @@ TEST_P(ClosingAbout, SlidesDownAndClicksOnlyWithSoundEffectsOn) {
     const CloseCase& c = GetParam();
     Scenario scenario;
     const std::string script = std::string(c.soundEffects ? "" : "pref sound_effects false\n") +
-                               "pref ads_active false\nnet off\nwait 100\n" + kOpenAbout +
+                               "pref ads_active false\nnet off\nwait 100\nalert OK\n" + kOpenAbout +
                                "get HomeScreen.score\n" + c.close + "\nwait 400\nback\n";
     const Trace trace = scenario.run(script);
     ASSERT_EQ(count(trace, {{"ev", "error"}}), 0u) << describe(trace);

@@ -83,8 +83,11 @@ TEST(BankDownloads, AWorkingServerReplacesAllEightBanks) {
             EXPECT_EQ(count(trace, {{"ev", "download"}, {"file", file}, {"result", "ok"}}), 1u)
                 << file;
         }
-        // The downloads only write console lines.
-        EXPECT_EQ(count(trace, {{"ev", "alert"}, {"title", "Brainlure"}}), 0u) << describe(trace);
+        // The downloads only write console lines; the only alert is the log-in's (this server
+        // is no social network).
+        EXPECT_EQ(count(trace, {{"ev", "alert"}, {"title", "Brainlure"}}),
+                  count(trace, kLogInFailedAlert))
+            << describe(trace);
         expectNoSecret(trace);
     }
 }
@@ -95,15 +98,16 @@ TEST(BankDownloads, WithNoServerTheOldBanksStayAndHomeWorks) {
     scenario.useServerOnPort(nothingThere.port());
     putOldBanks(scenario);
     const Trace trace = scenario.run(
-        "wait 100\ntap Ads.close\ntap HomeScreen.choose_subject\nwait 300\n"
+        "wait 100\nalert OK\ntap Ads.close\ntap HomeScreen.choose_subject\nwait 300\n"
         "tap HomeScreen.subject_english\nwait 300\nalert OK\nprefs\n");
     EXPECT_EQ(consoleLines(trace, "Network error - download failed"), 8u) << describe(trace);
     EXPECT_EQ(consoleLines(trace, "Download Successful"), 0u);
     EXPECT_EQ(count(trace, {{"ev", "error"}}), 0u) << describe(trace);
-    // The only alert is the English screen's own picture alert.
+    // The only alerts are the failed log-in's and the English screen's own picture alert.
     const auto alerts = select(trace, {{"ev", "alert"}});
-    ASSERT_EQ(alerts.size(), 1u) << describe(trace);
-    EXPECT_EQ(alerts[0]["message"], "Profile Image Cannot Be Downloaded");
+    ASSERT_EQ(alerts.size(), 2u) << describe(trace);
+    EXPECT_TRUE(matches(alerts[0], kLogInFailedAlert));
+    EXPECT_EQ(alerts[1]["message"], "Profile Image Cannot Be Downloaded");
     for (const auto& file : kBankFiles) {
         EXPECT_EQ(scenario.readDocument(file), bankSaying(file, "old " + file)) << file;
     }
@@ -156,7 +160,8 @@ TEST(BankDownloads, OnlyAPlayableBankReplacesTheOldCopy) {
     }
     EXPECT_EQ(consoleLines(trace, "Download Successful"), 2u) << describe(trace);
     EXPECT_EQ(consoleLines(trace, "Network error - download failed"), 6u);
-    EXPECT_EQ(count(trace, {{"ev", "alert"}, {"title", "Brainlure"}}), 0u);
+    EXPECT_EQ(count(trace, {{"ev", "alert"}, {"title", "Brainlure"}}),
+              count(trace, kLogInFailedAlert));
     // No temporary file is left beside the banks.
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(scenario.dataFolder()))
@@ -207,7 +212,9 @@ TEST(BankDownloads, ASubjectScreenCopiesTheBankItFindsWhenBuilt) {
     // stops waiting (it gives running transfers 10 s a frame); Maths is then built at once.
     auto game =
         runInBackground(scenario,
-                        "wait 0\ntap Ads.close\npref changescene 1\nwait 16\n"
+                        // This host is no social network: the home screen's two log-ins (at
+                        // once, and when its watch finds the host) fail, each with its alert.
+                        "wait 0\ntap Ads.close\npref changescene 1\nwait 16\nalert OK\nalert OK\n"
                         "tap HomeScreen.subject_maths\nwait 300\nalert OK\nprefs\n"
                         "tap MathView.back\nwait 300\n"
                         "tap HomeScreen.subject_maths\nwait 300\nprefs\n"

@@ -45,7 +45,7 @@ TEST(Driver, WithTheNetworkOffNothingReachesTheHost) {
     Scenario scenario;
     scenario.useServerOnPort(host.port());
     const Trace trace = scenario.run(
-        "net off\nwait 100\ntap Ads.close\ntap HomeScreen.choose_subject\nwait 300\n"
+        "net off\nwait 100\nalert OK\ntap Ads.close\ntap HomeScreen.choose_subject\nwait 300\n"
         "tap HomeScreen.subject_english\nwait 300\nalert OK\nwait 12000\n");
     EXPECT_EQ(count(trace, {{"ev", "error"}}), 0u) << describe(trace);
     EXPECT_EQ(requests.load(), 0) << describe(trace);
@@ -60,6 +60,7 @@ TEST(Driver, TapGetAlertBackShotAndQuit) {
     const auto shot = scenario.folder() / "home.png";
     const Trace trace = scenario.run(
         "wait 100\n"
+        "alert OK\n"
         "tap Ads.close\n"
         "get HomeScreen.choose_subject\n"
         "get HomeScreen.nothing_here\n"

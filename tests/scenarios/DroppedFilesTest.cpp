@@ -150,7 +150,7 @@ TEST(DroppedFiles, AFileThatIsNoQuizChangesNothing) {
     const fs::path csv = scenario.folder() / "numri.csv";
     writeFile(csv, kCsv);
     const Trace trace =
-        scenario.run("net off\nwait 100\ntap Ads.close\ndrop " + csv.string() + "\n" +
+        scenario.run("net off\nwait 100\nalert OK\ntap Ads.close\ndrop " + csv.string() + "\n" +
                      "tap HomeScreen.choose_subject\nwait 300\ntap HomeScreen.subject_custom\n"
                      "wait 300\nalert OK\ndrop " +
                      notes.string() + "\nalert OK\n");

@@ -11,7 +11,7 @@
 namespace brainlure::testing {
 namespace {
 
-const std::string kMainPage = "net off\nwait 100\ntap Ads.close\n";
+const std::string kMainPage = "net off\nwait 100\nalert OK\ntap Ads.close\n";
 const std::string kSubjectPage = kMainPage + "tap HomeScreen.choose_subject\nwait 300\n";
 const std::string kMathView = kSubjectPage + "tap HomeScreen.subject_maths\nwait 300\nalert OK\n";
 

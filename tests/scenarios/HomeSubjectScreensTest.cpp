@@ -41,7 +41,7 @@ std::string openSubject(const std::string& control, const std::string& screen) {
            "tap " + screen + ".back\nwait 300\n";
 }
 const std::string kToSubjectPage =
-    "net off\nwait 100\ntap Ads.close\ntap HomeScreen.choose_subject\nwait 300\n";
+    "net off\nwait 100\nalert OK\ntap Ads.close\ntap HomeScreen.choose_subject\nwait 300\n";
 
 TEST(SubjectBankCopy, MathsFillsTheBareKeysAndNoMathKey) {
     Scenario scenario;
@@ -195,7 +195,7 @@ TEST(CachedPictureGate, AReachableNetworkWithoutAPictureOpensNothingEither) {
     Scenario scenario;
     scenario.useServerOnPort(server.port());
     const Trace trace = scenario.run(
-        "wait 100\ntap Ads.close\ntap HomeScreen.choose_subject\nwait 300\n"
+        "wait 100\nalert OK\ntap Ads.close\ntap HomeScreen.choose_subject\nwait 300\n"
         "tap HomeScreen.subject_biology\nwait 300\n",
         {"--platform", "iPhone OS"});
     EXPECT_EQ(count(trace, {{"ev", "http-get"}, {"result", "ok"}}), 1u) << describe(trace);

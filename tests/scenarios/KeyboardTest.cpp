@@ -10,12 +10,19 @@
 namespace brainlure::testing {
 namespace {
 
-const std::string kHome = "net off\nwait 100\ntap Ads.close\n";
+// Offline and with no cached picture, the home screen's log-in fails and says so; the advert
+// lies beneath the alert.
+const std::string kHome = "net off\nwait 100\nalert OK\ntap Ads.close\n";
 const std::string kSubjects = kHome + "tap HomeScreen.choose_subject\nwait 400\n";
 const std::string kMaths = kSubjects + "tap HomeScreen.subject_maths\nwait 400\n";
 const std::string kMathsNoPicture = kMaths + "alert OK\n";
-// A round of Maths in play, past its intro (a cached picture: no alert on the subject screen).
-const std::string kPlaying = kMaths + "tap MathView.start\nwait 4400\n";
+// A round of Maths in play, past its intro (a cached picture: no log-in, and no alert on the
+// subject screen).
+const std::string kHomeWithPicture = "net off\nwait 100\ntap Ads.close\n";
+const std::string kMathsWithPicture = kHomeWithPicture +
+                                      "tap HomeScreen.choose_subject\nwait 400\n"
+                                      "tap HomeScreen.subject_maths\nwait 400\n";
+const std::string kPlaying = kMathsWithPicture + "tap MathView.start\nwait 4400\n";
 const std::string kPaused = kPlaying + "tap Game_View.pause\nwait 900\n";
 // The marker after which a case's keys act.
 const std::string kMarker = "get HomeScreen.score\n";
@@ -103,12 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {hidden("aboutView")},
                    {kExit}},
         EscapeCase{"LeaderboardOverHome",
-                   kHome + "tap HomeScreen.leaderboard\n",
+                   kHomeWithPicture + "tap HomeScreen.leaderboard\n",
                    true,
                    {hidden("InfoView")},
                    {kExit}},
         EscapeCase{"RoundInItsIntro",
-                   kMaths + "tap MathView.start\nwait 1000\n",
+                   kMathsWithPicture + "tap MathView.start\nwait 1000\n",
                    true,
                    {control("Game_View.keys", false)},
                    {kQuitAlert}},

@@ -58,6 +58,7 @@ Box screenOf(int width, int height) {
 const std::string kToSubjects =
     "net off\n"
     "wait 100\n"
+    "alert OK\n"
     "tap Ads.close\n"
     "tap HomeScreen.choose_subject\n"
     "wait 400\n";
@@ -84,10 +85,10 @@ TEST(HomeLayout, OnlyTheHistoryRowLiesBelowTheSubjectList) {
 // a further 97 % of that.
 TEST(HomeLayout, TheLogoOfAShortScreenIsDrawnAtTheShortScreensScale) {
     Scenario full;
-    const auto tall = drawnBoxes(full, "net off\nwait 100\ntap Ads.close\n", {"HomeScreen.logo"},
+    const auto tall = drawnBoxes(full, "net off\nwait 100\nalert OK\ntap Ads.close\n", {"HomeScreen.logo"},
                                  {"--size", "640x1136"});
     Scenario shortScreen;
-    const auto low = drawnBoxes(shortScreen, "net off\nwait 100\ntap Ads.close\n",
+    const auto low = drawnBoxes(shortScreen, "net off\nwait 100\nalert OK\ntap Ads.close\n",
                                 {"HomeScreen.logo"}, {"--size", "640x960"});
     const Box a = tall.at("HomeScreen.logo");
     const Box b = low.at("HomeScreen.logo");

@@ -35,7 +35,7 @@ TEST_P(ClosingOptions, SlidesDownHidesTheBannerAndClicksOnlyWithSoundEffectsOn) 
     Scenario scenario;
     const std::string script =
         std::string(c.beforeStart) +
-        "net off\nwait 100\ntap Ads.close\ntap HomeScreen.options\nwait 400\n"
+        "net off\nwait 100\nalert OK\ntap Ads.close\ntap HomeScreen.options\nwait 400\n"
         "tap Ads.close_popup\n" +
         c.inOptions + "get HomeScreen.score\n" + c.close + "\nwait 400\nback\nwait 100\n";
     const Trace trace = scenario.run(script);

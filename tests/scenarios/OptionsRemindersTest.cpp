@@ -41,7 +41,7 @@ private:
 
 // Adverts off, so no pop-up lies over the pages; the options open from the home screen.
 const std::string kOpenOptions =
-    "pref ads_active false\nnet off\nwait 100\ntap HomeScreen.options\nwait 400\n";
+    "pref ads_active false\nnet off\nwait 100\nalert OK\ntap HomeScreen.options\nwait 400\n";
 
 // Everything from the schedule-reminder button to the remind-me button, both arrows of the
 // date page's way on and the subject page's way back included.
@@ -167,7 +167,7 @@ TEST_F(MaltaTime, EachReminderAddsAHandlerThatClearsTheBadgeWhenANotificationArr
     const std::string remind = "tap HomeScreen.options\nwait 400\n" + chooseAndRemind("") +
                                "wait 100\nalert OK\nwait 400\n";
     const Trace trace = scenario.run(
-        "pref ads_active false\npref push_notifications false\nnet off\nwait 100\n"
+        "pref ads_active false\npref push_notifications false\nnet off\nwait 100\nalert OK\n"
         "pref push_notifications true\n" +
         remind + remind);
     ASSERT_EQ(count(trace, {{"ev", "error"}}), 0u) << describe(trace);

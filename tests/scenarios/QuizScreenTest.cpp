@@ -35,6 +35,7 @@ std::string toGameScreen(const std::string& subjectButton, const std::string& sc
                          const std::string& before = "") {
     return "net off\n" + before +
            "wait 100\n"
+           "alert OK\n"
            "tap Ads.close\n"
            "tap HomeScreen.choose_subject\n"
            "wait 600\n"

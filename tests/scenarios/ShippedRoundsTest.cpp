@@ -31,6 +31,7 @@ TEST_P(ShippedRound, PlaysFromTheShippedBank) {
     std::string script =
         "net off\n"
         "wait 100\n"
+        "alert OK\n"
         "tap Ads.close\n"
         "tap HomeScreen.choose_subject\n"
         "wait 300\n";

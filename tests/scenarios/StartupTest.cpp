@@ -123,7 +123,7 @@ TEST_P(DamagedCounter, CountsAsAFirstStart) {
     EXPECT_EQ(count(trace,
                     {{"ev", "download"}, {"file", "custom_questions.json"}, {"result", "started"}}),
               1u);
-    EXPECT_EQ(count(trace, {{"ev", "alert"}}), 0u) << describe(trace);
+    EXPECT_EQ(count(trace, {{"ev", "alert"}, {"title", "Rate Brainlure"}}), 0u) << describe(trace);
     EXPECT_EQ(settingsFile(scenario)["timesRun"], 1);
     // Only the counter starts over: the preference keys keep what the earlier starts left.
     const auto prefs = select(trace, {{"ev", "prefs"}});

@@ -24,7 +24,9 @@ void PrintTo(const WindowShape& shape, std::ostream* out) {
 // after the setup that brings it into view.
 const char* const kPath[] = {"Ads.close", "HomeScreen.choose_subject", "HomeScreen.subject_maths",
                              "MathView.back"};
-const std::string kSteps[] = {"wait 100\n", "wait 400\n", "wait 400\n", "wait 400\nalert OK\n"};
+// Offline, the home screen's log-in fails and says so before the advert can be closed.
+const std::string kSteps[] = {"wait 100\nalert OK\n", "wait 400\n", "wait 400\n",
+                              "wait 400\nalert OK\n"};
 
 std::string sizeOption(const WindowShape& shape) {
     return std::to_string(shape.width) + "x" + std::to_string(shape.height);

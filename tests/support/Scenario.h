@@ -70,11 +70,18 @@ private:
 inline const std::array<std::string, 6> kBankStems{"cat1",     "answers",  "answers2",
                                                    "answers3", "answers4", "correctanswer"};
 
+// The home screen's log-in failure, which every first start shows when no social network
+// answers (as in every scenario that names no server).
+inline const TraceEvent kLogInFailedAlert = {
+    {"ev", "alert"}, {"title", "Brainlure"}, {"message", "Please make sure you have access to Facebook."}};
+
 // From the home screen to the custom subject's screen, offline, the picture alert closed; on a
 // second start the rating prompt is answered first.
 inline std::string toCustomScreen(bool secondStart = false) {
     std::string script = "net off\n";
     script += secondStart ? "wait 16\nalert \"No Thanks\"\n" : "wait 100\n";
+    // With no social network to reach, the home screen's log-in fails and says so.
+    script += "alert OK\n";
     return script + "tap Ads.close\ntap HomeScreen.choose_subject\nwait 300\n"
                     "tap HomeScreen.subject_custom\nwait 300\nalert OK\n";
 }

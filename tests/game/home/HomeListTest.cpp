@@ -13,6 +13,9 @@ class HomeList : public ::testing::Test {
 protected:
     void SetUp() override {
         game.start();
+        // Offline, the home screen's log-in fails and says so.
+        ASSERT_EQ(game.alertMessage(), "Please make sure you have access to Facebook.");
+        ASSERT_TRUE(game.answerAlert("OK"));
         game.tap("HomeScreen.choose_subject");
         game.wait(300);
         ASSERT_TRUE(game.onDisplay("HomeScreen.back_arrow"));

@@ -18,8 +18,11 @@
 #include "platform/curl/CurlHttp.h"
 #include "platform/leaderboard/SignedLeaderboard.h"
 #include "platform/social/HttpSocialNetwork.h"
+#include "platform/social/UrlEncoding.h"
 #include "platform/social/ProbingReachability.h"
+#include "tests/platform/social/SocialServer.h"
 #include "tests/support/SettleHttp.h"
+#include "tests/support/TraceFile.h"
 #include "tests/support/TestFiles.h"
 
 namespace brainlure {
@@ -29,10 +32,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using Type = SocialEvent::Type;
+using testing::TestBrowser;
 
 const std::string kAppId = "123456789012345";
 const std::string kAppKey = "c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00";
 const std::string kSecretKey = "5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed5eed";
+const std::string kFirstName = "Alex Camilleri";
+const std::string kFirstPassword = "a password for the tests";
 
 // brainlure-server on a free port of 127.0.0.1, with settings and data of its own, until
 // destroyed.
@@ -42,7 +48,10 @@ public:
         const fs::path config = folder / "server.toml";
         writeFileAtomically(config, "[social]\napp_id = \"" + kAppId +
                                         "\"\n[backend]\napp_key = \"" + kAppKey +
-                                        "\"\nsecret_key = \"" + kSecretKey + "\"\n");
+                                        "\"\nsecret_key = \"" + kSecretKey +
+                                        "\"\n[server]\nfirst_account_name = \"" + kFirstName +
+                                        "\"\nfirst_account_password = \"" + kFirstPassword +
+                                        "\"\n");
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
         const std::string data = (folder / "data").string();
@@ -101,8 +110,34 @@ protected:
         : root_("brainlure-clients"),
           files_(root_ / "documents", root_ / "temporary"),
           server_(root_),
-          http_(files_, queue_) {}
+          http_(files_, queue_),
+          browser_(http_, root_ / "browser.jsonl", kFirstName, kFirstPassword) {}
     void settle() { testing::settle(http_, queue_); }
+
+    // A server built before the social log-in page was added answers 404 there.
+    bool hasLogInPage() {
+        std::optional<HttpResult> answer;
+        HttpRequest request;
+        request.url = "http://" + server_.host() + "/social/oauth/authorize";
+        http_.request(request, [&](const HttpResult& r) { answer = r; });
+        settle();
+        return answer && !answer->isError && answer->status != 404;
+    }
+
+    std::unique_ptr<HttpSocialNetwork> client(fs::path sessionFile = {}) {
+        auto options = browser_.options(std::move(sessionFile));
+        options.dialog.deadline = 60'000ms;
+        return std::make_unique<HttpSocialNetwork>(http_, queue_, scheduler_, server_.host(),
+                                                   std::move(options));
+    }
+    // What the player's browser did, by the trace's actions.
+    std::vector<std::string> browserActions() const {
+        std::vector<std::string> actions;
+        for (const auto& event : testing::traceEventsOf(root_ / "browser.jsonl", "login-dialog")) {
+            actions.push_back(event["action"]);
+        }
+        return actions;
+    }
 
     testing::TempFolder root_;
     Files files_;
@@ -110,10 +145,13 @@ protected:
     TaskQueue queue_;
     Scheduler scheduler_;
     CurlHttp http_;
+    testing::TestBrowser browser_;
 };
 
 TEST_F(GameServerTest, LogInPlayerRecordFriendsPicturePostAndChallenge) {
-    HttpSocialNetwork social(http_, queue_, server_.host());
+    if (!hasLogInPage()) GTEST_SKIP() << "this server has no log-in page yet";
+    auto client = this->client();
+    HttpSocialNetwork& social = *client;
     std::vector<SocialEvent> heard;
     social.logIn(kAppId, {"publish_actions"}, [&](const SocialEvent& e) { heard.push_back(e); });
     social.request("me", "GET", {});
@@ -144,7 +182,9 @@ TEST_F(GameServerTest, LogInPlayerRecordFriendsPicturePostAndChallenge) {
 }
 
 TEST_F(GameServerTest, WrongApplicationAndMissingPermissionAreRefused) {
-    HttpSocialNetwork social(http_, queue_, server_.host());
+    if (!hasLogInPage()) GTEST_SKIP() << "this server has no log-in page yet";
+    auto client = this->client();
+    HttpSocialNetwork& social = *client;
     std::vector<SocialEvent> heard;
     social.logIn("100000000000009", {}, [&](const SocialEvent& e) { heard.push_back(e); });
     settle();
@@ -158,6 +198,123 @@ TEST_F(GameServerTest, WrongApplicationAndMissingPermissionAreRefused) {
     EXPECT_TRUE(heard[0].isError);
     EXPECT_FALSE(heard[1].isError);
     EXPECT_TRUE(heard[2].isError) << "no picture post without publish_actions";
+    EXPECT_EQ(browserActions(), (std::vector<std::string>{"opened", "signed-in"}))
+        << "the unknown application's page opens no browser";
+}
+
+// The log-in dialog as the game sees it, against the server's own page.
+TEST_F(GameServerTest, AnswerWithAnotherStateIsRefusedAndTheRightOneStillCompletes) {
+    if (!hasLogInPage()) GTEST_SKIP() << "this server has no log-in page yet";
+    auto social = client();
+    browser_.page().answerWith(ScriptedLogInPage::Answer::LeaveOpen);
+    std::vector<SocialEvent> heard;
+    social->logIn(kAppId, {"publish_actions"}, [&](const SocialEvent& e) { heard.push_back(e); });
+    settle();
+    ASSERT_TRUE(social->isDialogOpen());
+    const auto asked = parseQuery(browser_.lastUrl().substr(browser_.lastUrl().find('?') + 1));
+    const std::string callback = asked.at("redirect_uri");
+    ASSERT_EQ(callback.rfind("http://127.0.0.1:", 0), 0u) << callback;
+
+    // Another page's answer, with a code of its own, reaches the game's listener.
+    std::optional<HttpResult> forged;
+    HttpRequest request;
+    request.url = callback + "?code=forged&state=" + percentEncode(asked.at("state") + "x");
+    http_.request(request, [&](const HttpResult& r) { forged = r; });
+    settle();
+    ASSERT_TRUE(forged && !forged->isError);
+    EXPECT_EQ(forged->status, 400);
+    EXPECT_TRUE(heard.empty());
+    EXPECT_TRUE(social->isDialogOpen());
+
+    browser_.page().answerWith(ScriptedLogInPage::Answer::Confirm);
+    settle();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].phase, "login");
+    EXPECT_FALSE(social->isDialogOpen());
+}
+
+TEST_F(GameServerTest, RefusedAbandonedAndBrowserlessDialogsFailTheLogIn) {
+    if (!hasLogInPage()) GTEST_SKIP() << "this server has no log-in page yet";
+    struct Case {
+        const char* name;
+        ScriptedLogInPage::Answer answer;
+        std::vector<std::string> browser;
+    };
+    using Answer = ScriptedLogInPage::Answer;
+    for (const Case& c : {Case{"refused", Answer::Refuse, {"opened", "refused"}},
+                          Case{"abandoned", Answer::LeaveOpen, {"opened", "left-open"}},
+                          Case{"no browser", Answer::NoBrowser, {"no-browser"}}}) {
+        SCOPED_TRACE(c.name);
+        const auto before = browserActions().size();
+        auto social = client();
+        browser_.page().answerWith(c.answer);
+        std::vector<SocialEvent> heard;
+        social->logIn(kAppId, {}, [&](const SocialEvent& e) { heard.push_back(e); });
+        settle();
+        // Only the deadline ends the abandoned one, on the game's clock.
+        if (c.answer == Answer::LeaveOpen) {
+            EXPECT_TRUE(heard.empty());
+            scheduler_.advanceTo(scheduler_.now() + 59'000);
+            EXPECT_TRUE(heard.empty());
+            scheduler_.advanceTo(scheduler_.now() + 1'000);
+        }
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].type, Type::Session);
+        EXPECT_TRUE(heard[0].isError);
+        EXPECT_NE(heard[0].phase, "login");
+        EXPECT_FALSE(social->hasSession());
+        EXPECT_FALSE(social->isDialogOpen());
+        const auto actions = browserActions();
+        EXPECT_EQ(std::vector<std::string>(actions.begin() + static_cast<long>(before), actions.end()),
+                  c.browser);
+    }
+}
+
+TEST_F(GameServerTest, TheSessionIsKeptForTheNextRunUntilItsTokenIsRefused) {
+    if (!hasLogInPage()) GTEST_SKIP() << "this server has no log-in page yet";
+    const fs::path kept = root_ / "documents" / kSocialSessionFile;
+    std::vector<SocialEvent> heard;
+    auto listener = [&](const SocialEvent& e) { heard.push_back(e); };
+    {
+        auto first = client(kept);
+        first->logIn(kAppId, {"publish_actions"}, listener);
+        first->logIn(kAppId, {"publish_actions"}, listener);  // joins the open dialog
+        settle();
+    }
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(browser_.pagesOpened(), 1);
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    // The next run: no browser, and the kept token works.
+    auto second = client(kept);
+    second->logIn(kAppId, {"publish_actions"}, listener);
+    second->request("me", "GET", {});
+    settle();
+    ASSERT_EQ(heard.size(), 4u);
+    EXPECT_EQ(heard[2].phase, "login");
+    EXPECT_FALSE(heard[3].isError) << heard[3].response;
+    EXPECT_EQ(browser_.pagesOpened(), 1);
+
+    // A token the server refuses is dropped, here and from the file.
+    auto kept_ = readKeptSession(kept);
+    ASSERT_TRUE(kept_);
+    kept_->grant.token = "not-a-token-of-this-server";
+    ASSERT_TRUE(writeKeptSession(kept, *kept_));
+    auto third = client(kept);
+    third->logIn(kAppId, {"publish_actions"}, listener);
+    third->request("me", "GET", {});
+    settle();
+    ASSERT_EQ(heard.size(), 6u);
+    EXPECT_TRUE(heard[5].isError);
+    EXPECT_FALSE(third->hasSession());
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_EQ(browser_.pagesOpened(), 1);
+    third->logIn(kAppId, {"publish_actions"}, listener);
+    settle();
+    EXPECT_EQ(browser_.pagesOpened(), 2) << "a refused session asks the player again";
+    EXPECT_TRUE(third->hasSession());
 }
 
 TEST_F(GameServerTest, HostIsReachableWhileTheServerRuns) {

@@ -59,13 +59,20 @@ protected:
         : root_("brainlure-social"),
           files_(root_ / "documents", root_ / "temporary"),
           http_(std::make_unique<CurlHttp>(files_, queue_)),
-          social_(std::make_unique<HttpSocialNetwork>(*http_, queue_, server_.host())) {}
+          browser_(*http_, root_ / "browser.jsonl"),
+          social_(makeClient(server_.host())) {}
     ~HttpSocialNetworkTest() override {
         social_.reset();
         http_.reset();
     }
 
     void settle() { testing::settle(*http_, queue_); }
+
+    std::unique_ptr<HttpSocialNetwork> makeClient(const std::string& host,
+                                                  std::filesystem::path sessionFile = {}) {
+        return std::make_unique<HttpSocialNetwork>(*http_, queue_, clock_, host,
+                                                   browser_.options(std::move(sessionFile)));
+    }
 
     fs::path picture() {
         const fs::path file = root_ / "fb_share.jpg";
@@ -84,7 +91,9 @@ protected:
     testing::TempFolder root_;
     Files files_;
     TaskQueue queue_;
+    Scheduler clock_;
     std::unique_ptr<CurlHttp> http_;
+    testing::TestBrowser browser_;
     std::unique_ptr<HttpSocialNetwork> social_;
 };
 
@@ -96,12 +105,13 @@ TEST_F(HttpSocialNetworkTest, LogInOpensASessionWhoseTokenEveryGraphRequestCarri
     ASSERT_EQ(heard.events.size(), 1u);
     EXPECT_EQ(heard.events[0].type, Type::Session);
     EXPECT_EQ(heard.events[0].phase, "login");
-    EXPECT_FALSE(heard.events[0].isError);
-    const auto logins = server_.receivedOn("/social/login");
-    ASSERT_EQ(logins.size(), 1u);
-    EXPECT_EQ(Json::parse(logins[0].body),
-              Json({{"app_id", kAppId}, {"permissions", {"publish_actions"}}}));
-    EXPECT_EQ(logins[0].contentType.rfind("application/json", 0), 0u) << logins[0].contentType;
+    EXPECT_FALSE(heard.events[0].isError) << heard.events[0].response;
+    // The page was asked for the application and the permission; the code was exchanged with
+    // the verifier of the page's challenge (the server checks it).
+    EXPECT_EQ(browser_.pagesOpened(), 1);
+    EXPECT_NE(browser_.lastUrl().find("client_id=" + kAppId), std::string::npos);
+    EXPECT_NE(browser_.lastUrl().find("&scope=publish_actions"), std::string::npos);
+    EXPECT_EQ(server_.receivedOn("/social/oauth/token").size(), 1u);
 
     social_->request("me", "GET", {});
     social_->request("/me/friends", "GET", {});
@@ -139,9 +149,10 @@ TEST_F(HttpSocialNetworkTest, FailedLogInTellsItsOwnListenerWithTheErrorFlag) {
          {Case{"an unknown application", server_.host(), "999999999999999"},
           Case{"a host that refuses", "127.0.0.1:" + std::to_string(refusing.port()), kAppId}}) {
         SCOPED_TRACE(c.name);
-        HttpSocialNetwork social(*http_, queue_, c.host);
+        const int pagesBefore = browser_.pagesOpened();
+        const auto social = makeClient(c.host);
         Heard heard;
-        social.logIn(c.appId, {}, recordInto(heard));
+        social->logIn(c.appId, {}, recordInto(heard));
         settle();
 
         ASSERT_EQ(heard.events.size(), 1u);
@@ -149,7 +160,8 @@ TEST_F(HttpSocialNetworkTest, FailedLogInTellsItsOwnListenerWithTheErrorFlag) {
         EXPECT_TRUE(heard.events[0].isError);
         EXPECT_NE(heard.events[0].phase, "login")
             << "a game that only looks at the phase must not go on";
-        EXPECT_FALSE(social.hasSession());
+        EXPECT_FALSE(social->hasSession());
+        EXPECT_EQ(browser_.pagesOpened(), pagesBefore) << "no browser opens for a refused page";
     }
 }
 
@@ -179,13 +191,13 @@ TEST_F(HttpSocialNetworkTest, ResultsGoToTheListenerOfTheLatestLogIn) {
 TEST_F(HttpSocialNetworkTest, RequestsMadeBeforeTheFirstSessionWaitForTheLogIn) {
     for (const bool logInSucceeds : {true, false}) {
         SCOPED_TRACE(logInSucceeds ? "the log-in succeeds" : "the log-in fails");
-        HttpSocialNetwork social(*http_, queue_, server_.host());
+        const auto social = makeClient(server_.host());
         const std::size_t before = server_.receivedOn("/social/dialog/").size();
         Heard heard;
         // The friend challenge: a log-in, and the dialog at once.
-        social.logIn(logInSucceeds ? kAppId : "999999999999999", {}, recordInto(heard));
-        social.request("me/friends", "GET", {});
-        social.showDialog("apprequests", {{"message", "Download this game and challenge me!"}});
+        social->logIn(logInSucceeds ? kAppId : "999999999999999", {}, recordInto(heard));
+        social->request("me/friends", "GET", {});
+        social->showDialog("apprequests", {{"message", "Download this game and challenge me!"}});
         settle();
 
         ASSERT_EQ(heard.events.size(), 3u);
@@ -227,7 +239,7 @@ TEST_F(HttpSocialNetworkTest, WithoutASessionARequestFailsAtTheNextDrainUnsent) 
     EXPECT_EQ(heard.events[2].type, Type::Dialog);
     EXPECT_EQ(heard.events[2].name, "apprequests");
     EXPECT_TRUE(heard.events[2].isError);
-    EXPECT_EQ(server_.received().size(), 1u) << "only the log-in reached the server";
+    EXPECT_EQ(server_.received().size(), 1u) << "only the log-in page was asked for";
 }
 
 TEST_F(HttpSocialNetworkTest, PicturePostIsAMultipartFormOfTheMessageAndTheImage) {
@@ -280,10 +292,12 @@ TEST_F(HttpSocialNetworkTest, NeitherPathsNorParametersCanChangeTheAddressTheyAr
     settle();
 
     std::set<std::string> targets;
-    for (const auto& request : server_.received()) targets.insert(request.target);
+    for (const auto& request : server_.received()) {
+        if (request.target.rfind("/social/oauth/", 0) != 0) targets.insert(request.target);
+    }
     EXPECT_EQ(targets,
               (std::set<std::string>{
-                  "/social/login", "/social/graph/me?a%20b=c%26d%3De%23f&fields=name%2Cid",
+                  "/social/graph/me?a%20b=c%26d%3De%23f&fields=name%2Cid",
                   "/social/graph/me%3Ffields%3Did", "/social/dialog/apprequests%2F..%2Fx"}));
     const auto results = heard.of(Type::Request);
     ASSERT_EQ(results.size(), 7u);
@@ -336,18 +350,19 @@ TEST_F(HttpSocialNetworkTest, RequestThatCannotBeMadeFailsAtTheNextDrainUnsent) 
 
 TEST_F(HttpSocialNetworkTest, ListenersRunOnTheDrainingThreadAndNeverAfterTheClientIsGone) {
     Heard heard;
-    social_->logIn(kAppId, {}, recordInto(heard));
+    logInAs(heard);
+    social_->request("me", "GET", {});
     ASSERT_TRUE(http_->waitUntilIdle(60s));
     const std::thread::id drainer = testing::drainOnAnotherThread(queue_);
-    ASSERT_EQ(heard.events.size(), 1u);
-    EXPECT_EQ(heard.threads[0], drainer);
+    ASSERT_EQ(heard.events.size(), 2u);
+    EXPECT_EQ(heard.threads[1], drainer);
 
     social_->request("me", "GET", {});
     social_->showDialog("apprequests", {});
     ASSERT_TRUE(http_->waitUntilIdle(60s));
     social_.reset();
     queue_.drain();
-    EXPECT_EQ(heard.events.size(), 1u);
+    EXPECT_EQ(heard.events.size(), 2u);
 }
 
 }  // namespace

@@ -3,11 +3,17 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/api/Http.h"
+#include "platform/headless/LogInPage.h"
+#include "platform/headless/Trace.h"
+#include "platform/social/HttpSocialNetwork.h"
+#include "platform/social/Pkce.h"
 #include "tests/platform/curl/TestServers.h"
 
 namespace brainlure::testing {
@@ -15,6 +21,7 @@ namespace brainlure::testing {
 inline const std::string kAppId = "100000000000001";
 inline const std::string kPlayerName = "Alex Camilleri";
 inline const std::string kPlayerId = "100004205918345";
+inline const std::string kPlayerPassword = "the player's own password";
 
 // A request as the server received it; a multipart form's parts are in `parts`.
 struct SocialRequest {
@@ -26,9 +33,10 @@ struct SocialRequest {
     std::map<std::string, httplib::MultipartFormData> parts;
 };
 
-// The social network's side of the game server's protocol, on 127.0.0.1: log-ins for one
-// application id, "me", "me/friends", the picture post (only with "publish_actions") and the
-// dialogs, every one of them behind a token from a log-in. It keeps every request it received.
+// The social network's side of the game server's protocol, on 127.0.0.1: the log-in page and
+// the code exchange (with PKCE) for one application id and one account, "me", "me/friends",
+// the picture post (only with "publish_actions") and the dialogs, every one of them behind a
+// token from a log-in. It keeps every request it received.
 class SocialServer {
 public:
     SocialServer() : server_([this](httplib::Server& routes) { addRoutes(routes); }) {}
@@ -99,17 +107,53 @@ private:
     }
 
     void addRoutes(httplib::Server& routes) {
-        routes.Post("/social/login",
+        routes.Get("/social/oauth/authorize",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       record(request);
+                       if (!isDialogAsked(request)) return refuse(response, 400, "not a log-in");
+                       response.set_content("<form method=post></form>", "text/html");
+                   });
+        routes.Post("/social/oauth/authorize", [this](const httplib::Request& request,
+                                                      httplib::Response& response) {
+            record(request);
+            if (!isDialogAsked(request)) return refuse(response, 400, "not a log-in");
+            const std::string back = request.get_param_value("redirect_uri") +
+                                     "?state=" + request.get_param_value("state");
+            const std::string action = request.get_param_value("action");
+            if (action == "cancel") return response.set_redirect(back + "&error=access_denied", 303);
+            if (action != "signin" || request.get_param_value("name") != kPlayerName ||
+                request.get_param_value("password") != kPlayerPassword) {
+                return response.set_content("<p>Wrong name or password</p>", "text/html");
+            }
+            std::lock_guard lock(mutex_);
+            const std::string code = "code-" + std::to_string(++issued_);
+            codes_[code] = {request.get_param_value("code_challenge"),
+                            request.get_param_value("redirect_uri"),
+                            request.get_param_value("scope")};
+            response.set_redirect(back + "&code=" + code, 303);
+        });
+        routes.Post("/social/oauth/token",
                     [this](const httplib::Request& request, httplib::Response& response) {
                         record(request);
-                        const Json body = Json::parse(request.body, nullptr, false);
-                        if (!body.is_object() || body.value("app_id", "") != kAppId) {
-                            return refuse(response, 403, "unknown application");
-                        }
                         std::lock_guard lock(mutex_);
+                        const auto grant = codes_.find(request.get_param_value("code"));
+                        if (grant == codes_.end() ||
+                            grant->second.redirectUri != request.get_param_value("redirect_uri") ||
+                            request.get_param_value("client_id") != kAppId ||
+                            sha256UrlSafe(request.get_param_value("code_verifier")) !=
+                                grant->second.challenge) {
+                            return answer(response, 400, {{"error", "invalid_grant"}});
+                        }
                         const std::string token = "token-" + std::to_string(++issued_);
-                        sessions_[token] = body.value("permissions", std::set<std::string>{});
-                        answer(response, 200, {{"access_token", token}, {"expires_in", 3600}});
+                        const std::string scope = grant->second.scope;
+                        sessions_[token] = scope.empty() ? std::set<std::string>{}
+                                                         : std::set<std::string>{scope};
+                        codes_.erase(grant);  // a code is good for one exchange
+                        answer(response, 200,
+                               {{"access_token", token},
+                                {"token_type", "Bearer"},
+                                {"expires_in", 3600},
+                                {"scope", scope}});
                     });
         routes.Get("/social/graph/me",
                    [this](const httplib::Request& request, httplib::Response& response) {
@@ -162,11 +206,56 @@ private:
         routes.Delete(".*", nothing);
     }
 
+    static bool isDialogAsked(const httplib::Request& request) {
+        return request.get_param_value("client_id") == kAppId &&
+               request.get_param_value("redirect_uri").rfind("http://127.0.0.1:", 0) == 0 &&
+               !request.get_param_value("state").empty() &&
+               !request.get_param_value("code_challenge").empty() &&
+               request.get_param_value("code_challenge_method") == "S256";
+    }
+
+    struct Code {
+        std::string challenge;
+        std::string redirectUri;
+        std::string scope;
+    };
+
     mutable std::mutex mutex_;
+    std::map<std::string, Code> codes_;
     std::vector<SocialRequest> received_;
     std::map<std::string, std::set<std::string>> sessions_;
     int issued_ = 0;
     LocalServer server_;  // last: its threads use everything above
+};
+
+// The player's browser at the log-in page, as the scripted runs have it: it signs in as the
+// server's one account unless told otherwise, and traces into a file of its own.
+class TestBrowser {
+public:
+    TestBrowser(Http& http, const std::filesystem::path& traceFile,
+                const std::string& name = kPlayerName, const std::string& password = kPlayerPassword)
+        : trace_(traceFile), page_(http, trace_, name, password) {}
+
+    ScriptedLogInPage& page() { return page_; }
+    // The social client's options with this browser and, when given, a session file.
+    HttpSocialNetwork::Options options(std::filesystem::path sessionFile = {}) {
+        HttpSocialNetwork::Options options;
+        options.sessionFile = std::move(sessionFile);
+        options.openLogInPage = [this](const std::string& url, std::function<void()> cannotOpen) {
+            ++opened_;
+            lastUrl_ = url;
+            page_.open(url, std::move(cannotOpen));
+        };
+        return options;
+    }
+    int pagesOpened() const { return opened_; }
+    const std::string& lastUrl() const { return lastUrl_; }
+
+private:
+    Trace trace_;
+    ScriptedLogInPage page_;
+    int opened_ = 0;
+    std::string lastUrl_;
 };
 
 }  // namespace brainlure::testing

@@ -35,7 +35,8 @@ protected:
           curl_(files_, queue_),
           network_(curl_, queue_, trace_),
           switched_(curl_, queue_, network_),
-          client_(switched_, queue_, server_.host()),
+          browser_(curl_, root_ / "browser.jsonl"),
+          client_(switched_, queue_, scheduler_, server_.host(), browser_.options()),
           social_(client_, trace_),
           probing_(curl_, scheduler_, {.interval = 5'000, .timeout = 3s}),
           reachability_(probing_, queue_, trace_, network_) {}
@@ -60,6 +61,7 @@ protected:
     CurlHttp curl_;
     TracingHttp network_;
     SwitchedHttp switched_;
+    testing::TestBrowser browser_;
     HttpSocialNetwork client_;
     TracingSocialNetwork social_;
     ProbingReachability probing_;
@@ -124,7 +126,8 @@ TEST_F(TracedSocialTest, WithTheNetworkOffLogInsAndRequestsFailAtOnceUnsent) {
     ASSERT_EQ(heard.size(), 4u);
     EXPECT_TRUE(heard[2].isError);
     EXPECT_TRUE(heard[3].isError);
-    EXPECT_EQ(server_.received().size(), 1u) << "only the log-in made while the network was on";
+    EXPECT_TRUE(server_.receivedOn("/social/graph/").empty());
+    EXPECT_TRUE(server_.receivedOn("/social/dialog/").empty());
 }
 
 TEST_F(TracedSocialTest, WatchesReportNeitherAndProbeNothingWhileTheNetworkIsOff) {
