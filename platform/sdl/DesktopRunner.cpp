@@ -131,6 +131,11 @@ bool reachedADisplay() {
 }  // namespace
 
 int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
+    // Every picture is decoded off the event thread from the first moment on, while the window
+    // opens, and becomes a texture between frames, before a screen shows it.
+    StdoutConsole console;
+    auto pictures = std::make_unique<SdlResources>(options.assetFolder, console);
+    pictures->preloadPictures(2);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -168,8 +173,7 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
             SDL_GetRendererOutputSize(renderer, &pixels.x, &pixels.y);
             return pixels;
         };
-        StdoutConsole console;
-        SdlResources resources(options.assetFolder, console);
+        SdlResources& resources = *pictures;
         SDL_Point pixels = pixelSize();
         DesktopSystem system(options.platformName, options.deviceModel);
         Engine engine(resources, Layout(pixels.x, pixels.y, system.deviceModel()));
@@ -388,15 +392,19 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
                 drawnReloads = resources.reloads();
                 redraw = false;
             }
+            constexpr Uint64 kUploadBudgetMs = 4;
+            const bool uploading = painter.uploadAhead(kUploadBudgetMs);
             Stage& stage = engine.stage();
-            idle = !drewLastFrame && engine.animator().activeCount() == 0 && !stage.isTransitioning() &&
-                   !stage.focus() && engine.tasks().empty();
+            idle = !drewLastFrame && engine.animator().activeCount() == 0 &&
+                   !stage.isTransitioning() && !stage.focus() && engine.tasks().empty() &&
+                   !uploading;
         }
         engine.tasks().setWakeUp({});
         engine.stage().shutDown();
         app.reset();
     }
     if (notify_is_initted()) notify_uninit();
+    pictures.reset();
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     SDL_Quit();

@@ -28,6 +28,8 @@ SdlAudio::SdlAudio(std::filesystem::path assetFolder, Console& console)
 SdlAudio::~SdlAudio() {
     if (open_) {
         Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        music_.reset();
         chunks_.clear();
         Mix_CloseAudio();
     }
@@ -54,15 +56,29 @@ void SdlAudio::play(int channel, std::string_view file) {
 
 void SdlAudio::loop(int channel, std::string_view file, int fadeInMs, float volume) {
     if (!open_ || channel < 0 || channel >= kChannels) return;
-    if (Mix_Chunk* sound = chunk(file)) {
-        Mix_HaltChannel(channel);
-        Mix_Volume(channel, static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
-        Mix_FadeInChannel(channel, sound, -1, fadeInMs);
+    if (musicFile_ != file) {
+        // Opening the file reads only its header; the samples are decoded as the tune plays.
+        Mix_HaltMusic();
+        musicChannel_ = -1;
+        music_.reset(Mix_LoadMUS((assetFolder_ / std::string(file)).c_str()));
+        musicFile_ = file;
+        if (!music_) console_.line("Missing sound " + std::string(file));
     }
+    if (!music_) return;
+    Mix_HaltChannel(channel);
+    Mix_HaltMusic();
+    musicChannel_ = channel;
+    Mix_VolumeMusic(static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+    Mix_FadeInMusic(music_.get(), -1, fadeInMs);
 }
 
 void SdlAudio::stop(int channel) {
-    if (open_ && channel >= 0 && channel < kChannels) Mix_HaltChannel(channel);
+    if (!open_ || channel < 0 || channel >= kChannels) return;
+    Mix_HaltChannel(channel);
+    if (channel == musicChannel_) {
+        Mix_HaltMusic();
+        musicChannel_ = -1;
+    }
 }
 
 }  // namespace brainlure

@@ -106,6 +106,16 @@ SDL_Texture* SdlPainter::imageTexture(std::string_view file) {
     return raw;
 }
 
+bool SdlPainter::uploadAhead(std::uint64_t budgetMs) {
+    for (auto& file : resources_.takePreloaded()) toUpload_.push_back(std::move(file));
+    const Uint64 start = SDL_GetTicks64();
+    while (!toUpload_.empty() && SDL_GetTicks64() - start < budgetMs) {
+        imageTexture(toUpload_.front());
+        toUpload_.pop_front();
+    }
+    return !toUpload_.empty() || resources_.isPreloading();
+}
+
 void SdlPainter::drawMissingMarker(const SDL_FRect& where, float opacity) {
     SDL_SetRenderDrawColor(renderer_, 255, 0, 170, alphaOf(opacity));
     SDL_RenderFillRectF(renderer_, &where);

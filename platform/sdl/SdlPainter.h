@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -44,6 +45,10 @@ public:
 
     std::size_t cachedTextures() const;
 
+    // Turns pictures the resources' workers have decoded into textures ahead of their first
+    // draw, until about `budgetMs` have gone; call between frames. True while some are left.
+    bool uploadAhead(std::uint64_t budgetMs);
+
 private:
     struct TextureDeleter {
         void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
@@ -85,6 +90,7 @@ private:
     TextureCache<std::tuple<std::string, int, bool>> texts_{768};
     TextureCache<std::tuple<int, int, int, int>> shapes_{256};
     std::vector<SDL_Rect> clips_;
+    std::deque<std::string> toUpload_;  // decoded by the workers, not yet a texture
     SDL_Rect gameArea_{};  // every draw is clipped to it
 };
 

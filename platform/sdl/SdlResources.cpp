@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace brainlure {
 
@@ -14,34 +15,120 @@ SdlResources::SdlResources(std::filesystem::path assetFolder, Console& console)
 }
 
 SdlResources::~SdlResources() {
+    stopWorkers();
     fonts_.clear();
     surfaces_.clear();
+}
+
+SdlResources::Decoded SdlResources::decode(std::string_view file) const {
+    // An absolute path is a picture the game downloaded; every other name is an asset.
+    const std::filesystem::path path = assetFolder_ / std::string(file);
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (!loaded) return {};
+    // One pixel format for everything, so the painter can treat all pictures alike.
+    Picture converted(SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0));
+    SDL_FreeSurface(loaded);
+    if (!converted) return {nullptr, true};
+    return {std::move(converted), false};
+}
+
+void SdlResources::keep(std::string_view file, Decoded decoded) {
+    if (decoded.picture) {
+        surfaces_.emplace(std::string(file), std::move(decoded.picture));
+        return;
+    }
+    missing_.insert(std::string(file));
+    console_.line((decoded.unreadable ? "Unreadable image " : "Missing image ") +
+                  std::string(file) + ": drawn as a marker");
 }
 
 SDL_Surface* SdlResources::surface(std::string_view file) {
     if (const auto it = surfaces_.find(file); it != surfaces_.end()) return it->second.get();
     if (missing_.contains(file)) return nullptr;
-    // An absolute path is a picture the game downloaded; every other name is an asset.
-    const std::filesystem::path path = assetFolder_ / std::string(file);
-    SDL_Surface* loaded = IMG_Load(path.c_str());
-    if (!loaded) {
-        missing_.insert(std::string(file));
-        console_.line("Missing image " + std::string(file) + ": drawn as a marker");
-        return nullptr;
+    auto decoded = fromWorkers(file);
+    keep(file, decoded ? std::move(*decoded) : decode(file));
+    const auto it = surfaces_.find(file);
+    return it == surfaces_.end() ? nullptr : it->second.get();
+}
+
+std::optional<SdlResources::Decoded> SdlResources::fromWorkers(std::string_view file) {
+    std::unique_lock lock(mutex_);
+    if (workers_.empty()) return std::nullopt;
+    finished_.wait(lock, [&] { return !decoding_.contains(file); });
+    if (const auto it = decoded_.find(file); it != decoded_.end()) {
+        Decoded decoded = std::move(it->second);
+        decoded_.erase(it);
+        return decoded;
     }
-    // One pixel format for everything, so the painter can treat all pictures alike.
-    SDL_Surface* converted = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(loaded);
-    if (!converted) {
-        missing_.insert(std::string(file));
-        console_.line("Unreadable image " + std::string(file) + ": drawn as a marker");
-        return nullptr;
+    std::erase(queued_, file);
+    return std::nullopt;
+}
+
+void SdlResources::preloadPictures(int workers) {
+    if (!workers_.empty()) return;
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(assetFolder_, error)) {
+        const auto extension = entry.path().extension();
+        if (entry.is_regular_file(error) && (extension == ".png" || extension == ".jpg")) {
+            files.push_back(entry.path().filename().string());
+        }
     }
-    auto [it, inserted] = surfaces_.emplace(std::string(file), converted);
-    return it->second.get();
+    std::sort(files.begin(), files.end());
+    std::lock_guard lock(mutex_);
+    for (auto& file : files) {
+        if (!surfaces_.contains(file) && !missing_.contains(file))
+            queued_.push_back(std::move(file));
+    }
+    for (int i = 0; i < workers; ++i) {
+        auto run = [](void* resources) {
+            static_cast<SdlResources*>(resources)->work();
+            return 0;
+        };
+        if (SDL_Thread* worker = SDL_CreateThread(run, "picture decoder", this)) {
+            workers_.push_back(worker);
+        }
+    }
+    if (workers_.empty()) queued_.clear();  // every picture is decoded when first asked for
+}
+
+void SdlResources::work() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_ && !queued_.empty()) {
+        std::string file = std::move(queued_.front());
+        queued_.pop_front();
+        decoding_.insert(file);
+        lock.unlock();
+        Decoded decoded = decode(file);
+        lock.lock();
+        decoding_.erase(file);
+        announced_.push_back(file);
+        decoded_.emplace(std::move(file), std::move(decoded));
+        finished_.notify_all();
+    }
+}
+
+void SdlResources::stopWorkers() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    for (SDL_Thread* worker : workers_) SDL_WaitThread(worker, nullptr);
+}
+
+std::vector<std::string> SdlResources::takePreloaded() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(announced_, {});
+}
+
+bool SdlResources::isPreloading() const {
+    std::lock_guard lock(mutex_);
+    return !queued_.empty() || !decoding_.empty();
 }
 
 void SdlResources::reloadImage(std::string_view file) {
+    // A copy a worker made before the file changed is out of date: taken and dropped.
+    fromWorkers(file);
     if (const auto it = surfaces_.find(file); it != surfaces_.end()) surfaces_.erase(it);
     if (const auto it = missing_.find(file); it != missing_.end()) missing_.erase(it);
     ++generations_[std::string(file)];
