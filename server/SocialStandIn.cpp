@@ -116,7 +116,6 @@ void SocialStandIn::addRoutes(Router& server) {
         };
     };
 
-    server.post("/social/login", bind(&SocialStandIn::logInWithoutPassword));
     server.get("/social/oauth/authorize", bind(&SocialStandIn::logInDialog));
     server.post("/social/oauth/authorize", bind(&SocialStandIn::logInAnswer));
     server.post("/social/oauth/token", bind(&SocialStandIn::token));
@@ -187,39 +186,6 @@ std::variant<Account, AccountError, SocialStandIn::HeldBack> SocialStandIn::sign
     failuresByName_.fail(nameKey, now);
     failuresByAddress_.fail(address, now);
     return AccountError{"That name and password do not match an account. Please try again."};
-}
-
-void SocialStandIn::logInWithoutPassword(const HttpRequest& request, HttpResponse& response) {
-    const json body = json::parse(request.body, nullptr, false);
-    if (!body.is_object() || !body.contains("app_id") || !body["app_id"].is_string()) {
-        replyError(response, 400, "The log-in needs an app_id", "bad_request");
-        return;
-    }
-    std::vector<std::string> permissions;
-    if (body.contains("permissions")) {
-        const json& list = body["permissions"];
-        const bool valid = list.is_array() && list.size() <= 32 &&
-                           std::all_of(list.begin(), list.end(), [](const json& permission) {
-                               return permission.is_string() &&
-                                      permission.get_ref<const std::string&>().size() <= 64;
-                           });
-        if (!valid) {
-            replyError(response, 400, "permissions must be a list of names", "bad_request");
-            return;
-        }
-        for (const json& permission : list) permissions.push_back(permission.get<std::string>());
-    }
-    if (!constantTimeEquals(body["app_id"].get_ref<const std::string&>(), appId_)) {
-        replyError(response, 403, "This application is not known to the social network",
-                   "wrong_application");
-        return;
-    }
-    store_.grant(AccountBook::kFirstAccountId, appId_, permissions);
-    const std::string token = randomHex(kTokenBytes);
-    const std::int64_t now = unixSeconds();
-    store_.addSession(sha256Hex(token), AccountBook::kFirstAccountId, appId_, now + kSessionSeconds,
-                      now);
-    replyJson(response, 200, {{"access_token", token}, {"expires_in", kSessionSeconds}});
 }
 
 void SocialStandIn::logInDialog(const HttpRequest& request, HttpResponse& response) {
