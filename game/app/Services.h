@@ -5,6 +5,7 @@
 #include "engine/Engine.h"
 #include "game/app/Config.h"
 #include "game/social/Social.h"
+#include "game/state/SaveAlerts.h"
 #include "platform/api/Adverts.h"
 #include "platform/api/App.h"
 #include "platform/api/Audio.h"
@@ -34,7 +35,8 @@ struct Services {
           config(settings),
           social(socialNetwork),
           leaderboard(platform.leaderboard),
-          random(platform.randomSeed) {}
+          random(platform.randomSeed),
+          saveAlerts(platform.engine.stage().alerts()) {}
 
     Engine& engine;
     Stage& stage;
@@ -52,6 +54,7 @@ struct Services {
     // The hosted game-backend service's leaderboard client.
     Leaderboard& leaderboard;
     std::mt19937 random;
+    SaveAlerts saveAlerts;
     // What lives as long as the app, whatever screen started it (the home screen's per-frame
     // update, notification handlers).
     Scope appScope;
