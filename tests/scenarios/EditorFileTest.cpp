@@ -254,11 +254,13 @@ TEST_F(SmallDocumentsFolder, AFullDiskIsSaidNothingClaimsSuccessAndALaterRunWith
         "tap View_Questions_View.add\nwait 300\ntype " + typed.question +
         "\nsubmit\nwait 300\ntype a\nsubmit\ntype b\nsubmit\ntype c\nsubmit\n"
         "type d\nsubmit\nwait 300\ntype c\ntap View_Questions_View.submit\n";
-    const std::string toSubmit = "net off\nwait 16\nalert OK\ntap Ads.close\n"
+    // The scores alert, then the social log-in's, are in front of the home screen.
+    const std::string toSubmit = "net off\nwait 100\nalert OK\nalert OK\ntap Ads.close\n"
                                  "tap HomeScreen.choose_subject\nwait 300\n"
                                  "tap HomeScreen.subject_custom\nwait 300\nalert OK\n" +
                                  kOpenEditor + adding;
     const Trace full = scenario_.run(toSubmit + "alert OK\nwait 100\nprefs\n");
+    EXPECT_EQ(count(full, {{"ev", "error"}}), 0u) << describe(full);
     EXPECT_EQ(alertsStarting(full, kScoresAlert), 1u) << describe(full);
     EXPECT_EQ(alertsStarting(full, kQuestionAlert), 1u) << describe(full);
     EXPECT_EQ(count(full, {{"ev", "alert"}, {"message", "You added a custom question"}}), 0u);
@@ -283,9 +285,10 @@ TEST_F(SmallDocumentsFolder, AFullDiskIsSaidNothingClaimsSuccessAndALaterRunWith
 TEST_F(SmallDocumentsFolder, AReadOnlyFolderIsSaidAndTheShippedBanksPlayInPlace) {
     makeReadOnly();
     const Trace readOnly = scenario_.run(
-        "net off\nwait 100\nalert OK\ntap Ads.close\ntap HomeScreen.choose_subject\nwait 300\n"
+        "net off\nwait 100\nalert OK\nalert OK\ntap Ads.close\ntap HomeScreen.choose_subject\nwait 300\n"
         "tap HomeScreen.subject_maltese\nwait 300\nalert OK\ntap MalteseView.start\nwait "
         "400\nprefs\n");
+    EXPECT_EQ(count(readOnly, {{"ev", "error"}}), 0u) << describe(readOnly);
     EXPECT_EQ(alertsStarting(readOnly, kScoresAlert), 1u) << describe(readOnly);
     EXPECT_EQ(count(readOnly, {{"ev", "screen"}, {"name", "Game_View"}, {"action", "built"}}), 1u)
         << describe(readOnly);
