@@ -47,9 +47,9 @@ std::string bearerToken(const HttpRequest& request) {
 
 // An HTML page, never cached, never framed, and with nothing on it but the server's own.
 void replyPage(HttpResponse& response, int status, const std::string& html,
-               const std::string& redirectOrigin = {}) {
+               const std::string& formTarget = {}) {
     response.status = status;
-    response.setHeader("Content-Security-Policy", contentSecurityPolicy(redirectOrigin));
+    response.setHeader("Content-Security-Policy", contentSecurityPolicy(formTarget));
     response.setHeader("X-Content-Type-Options", "nosniff");
     response.setHeader("Referrer-Policy", "no-referrer");
     response.setHeader("Cache-Control", "no-store");
@@ -200,7 +200,8 @@ void SocialStandIn::logInDialog(const HttpRequest& request, HttpResponse& respon
         return;
     }
     const auto& logIn = std::get<AuthorizationRequest>(checked);
-    replyPage(response, 200, server::logInDialog(logIn, "", ""), originOf(logIn.redirectUri));
+    replyPage(response, 200, server::logInDialog(logIn, "", ""),
+              formActionSourceOf(logIn.redirectUri));
 }
 
 void SocialStandIn::logInAnswer(const HttpRequest& request, HttpResponse& response) {
@@ -244,7 +245,7 @@ void SocialStandIn::logInAnswer(const HttpRequest& request, HttpResponse& respon
     }
     if (const auto* error = std::get_if<AccountError>(&outcome)) {
         replyPage(response, 200, server::logInDialog(logIn, error->message, name),
-                  originOf(logIn.redirectUri));
+                  formActionSourceOf(logIn.redirectUri));
         return;
     }
     const Account& account = std::get<Account>(outcome);
