@@ -4,6 +4,7 @@
 
 #include "engine/Engine.h"
 #include "game/app/Config.h"
+#include "game/quiz/PreparedBanks.h"
 #include "game/social/Social.h"
 #include "platform/api/Adverts.h"
 #include "platform/api/App.h"
@@ -34,7 +35,8 @@ struct Services {
           config(settings),
           social(socialNetwork),
           leaderboard(platform.leaderboard),
-          random(platform.randomSeed) {}
+          random(platform.randomSeed),
+          banks(platform.files) {}
 
     Engine& engine;
     Stage& stage;
@@ -52,6 +54,8 @@ struct Services {
     // The hosted game-backend service's leaderboard client.
     Leaderboard& leaderboard;
     std::mt19937 random;
+    // The bank files, parsed ahead of the subject screens that copy them into the store.
+    PreparedBanks banks;
     // What lives as long as the app, whatever screen started it (the home screen's per-frame
     // update, notification handlers).
     Scope appScope;
