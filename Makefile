@@ -10,9 +10,11 @@ MAKEFLAGS  += --no-print-directory
 
 .PHONY: run test bench fuzz deps configure build build-asan build-fuzz clean
 
+# The game with its own server beside it (started here and stopped with the game, unless one
+# already answers on 127.0.0.1:8470).
 run: configure
-	@cmake --build $(BUILD) --target brainlure -j $(JOBS)
-	./$(BUILD)/brainlure
+	@cmake --build $(BUILD) --target brainlure brainlure-server -j $(JOBS)
+	@scripts/run-with-server --build $(BUILD)
 
 test: build build-asan build-fuzz
 	cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)

@@ -103,9 +103,12 @@ bool isLoopbackRedirect(std::string_view uri) {
     return digits < rest.size() && rest[digits] == '/';
 }
 
-std::string originOf(std::string_view loopbackUri) {
+std::string formActionSourceOf(std::string_view loopbackUri) {
     const std::size_t pathStart = loopbackUri.find('/', std::string_view("http://").size());
-    return std::string(loopbackUri.substr(0, pathStart));
+    const std::string origin(loopbackUri.substr(0, pathStart));
+    constexpr std::string_view kIpv6 = "http://[::1]:";
+    if (origin.starts_with(kIpv6)) return "http://*:" + origin.substr(kIpv6.size());
+    return origin;
 }
 
 std::string withFields(const std::string& uri,

@@ -35,8 +35,10 @@ std::variant<AuthorizationRequest, RequestRefused> readAuthorizationRequest(
 // Whether `uri` is http://127.0.0.1:PORT/..., http://[::1]:PORT/... or http://localhost:PORT/...:
 // an answer there reaches only a program on the player's own machine.
 bool isLoopbackRedirect(std::string_view uri);
-// "http://HOST:PORT" of a loopback redirect.
-std::string originOf(std::string_view loopbackUri);
+// The Content-Security-Policy source that lets a form be redirected to a loopback address:
+// its origin, "http://HOST:PORT". Browsers cannot name an IPv6 address in a policy, so
+// http://[::1]:PORT is let through as any host on that port ("http://*:PORT").
+std::string formActionSourceOf(std::string_view loopbackUri);
 
 // The address with the fields added to its query (kept when it has one), each percent-encoded.
 std::string withFields(const std::string& uri,

@@ -242,9 +242,9 @@ std::string escapeHtml(std::string_view text) {
     return escaped;
 }
 
-std::string contentSecurityPolicy(const std::string& redirectOrigin) {
+std::string contentSecurityPolicy(const std::string& formTarget) {
     return "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'" +
-           (redirectOrigin.empty() ? std::string() : " " + redirectOrigin) +
+           (formTarget.empty() ? std::string() : " " + formTarget) +
            "; frame-ancestors 'none'; base-uri 'none'";
 }
 

@@ -21,8 +21,8 @@ std::string escapeHtml(std::string_view text);
 
 // The Content-Security-Policy of every page: nothing but the server's own style sheet and
 // pictures, no script, no frames; forms post to the server itself and, for the log-in dialog,
-// to `redirectOrigin` (its answers are redirects there).
-std::string contentSecurityPolicy(const std::string& redirectOrigin = {});
+// to `formTarget` (its answers are redirects there).
+std::string contentSecurityPolicy(const std::string& formTarget = {});
 
 // The dialog that asks the player to sign in or to make an account for the application, with
 // `notice` (an error, when not empty) above the forms and the name typed last time in them.

@@ -47,9 +47,9 @@ std::string bearerToken(const HttpRequest& request) {
 
 // An HTML page, never cached, never framed, and with nothing on it but the server's own.
 void replyPage(HttpResponse& response, int status, const std::string& html,
-               const std::string& redirectOrigin = {}) {
+               const std::string& formTarget = {}) {
     response.status = status;
-    response.setHeader("Content-Security-Policy", contentSecurityPolicy(redirectOrigin));
+    response.setHeader("Content-Security-Policy", contentSecurityPolicy(formTarget));
     response.setHeader("X-Content-Type-Options", "nosniff");
     response.setHeader("Referrer-Policy", "no-referrer");
     response.setHeader("Cache-Control", "no-store");
@@ -116,7 +116,6 @@ void SocialStandIn::addRoutes(Router& server) {
         };
     };
 
-    server.post("/social/login", bind(&SocialStandIn::logInWithoutPassword));
     server.get("/social/oauth/authorize", bind(&SocialStandIn::logInDialog));
     server.post("/social/oauth/authorize", bind(&SocialStandIn::logInAnswer));
     server.post("/social/oauth/token", bind(&SocialStandIn::token));
@@ -189,39 +188,6 @@ std::variant<Account, AccountError, SocialStandIn::HeldBack> SocialStandIn::sign
     return AccountError{"That name and password do not match an account. Please try again."};
 }
 
-void SocialStandIn::logInWithoutPassword(const HttpRequest& request, HttpResponse& response) {
-    const json body = json::parse(request.body, nullptr, false);
-    if (!body.is_object() || !body.contains("app_id") || !body["app_id"].is_string()) {
-        replyError(response, 400, "The log-in needs an app_id", "bad_request");
-        return;
-    }
-    std::vector<std::string> permissions;
-    if (body.contains("permissions")) {
-        const json& list = body["permissions"];
-        const bool valid = list.is_array() && list.size() <= 32 &&
-                           std::all_of(list.begin(), list.end(), [](const json& permission) {
-                               return permission.is_string() &&
-                                      permission.get_ref<const std::string&>().size() <= 64;
-                           });
-        if (!valid) {
-            replyError(response, 400, "permissions must be a list of names", "bad_request");
-            return;
-        }
-        for (const json& permission : list) permissions.push_back(permission.get<std::string>());
-    }
-    if (!constantTimeEquals(body["app_id"].get_ref<const std::string&>(), appId_)) {
-        replyError(response, 403, "This application is not known to the social network",
-                   "wrong_application");
-        return;
-    }
-    store_.grant(AccountBook::kFirstAccountId, appId_, permissions);
-    const std::string token = randomHex(kTokenBytes);
-    const std::int64_t now = unixSeconds();
-    store_.addSession(sha256Hex(token), AccountBook::kFirstAccountId, appId_, now + kSessionSeconds,
-                      now);
-    replyJson(response, 200, {{"access_token", token}, {"expires_in", kSessionSeconds}});
-}
-
 void SocialStandIn::logInDialog(const HttpRequest& request, HttpResponse& response) {
     const std::optional<Fields> fields = parseFields(request.query);
     if (!fields) {
@@ -234,7 +200,8 @@ void SocialStandIn::logInDialog(const HttpRequest& request, HttpResponse& respon
         return;
     }
     const auto& logIn = std::get<AuthorizationRequest>(checked);
-    replyPage(response, 200, server::logInDialog(logIn, "", ""), originOf(logIn.redirectUri));
+    replyPage(response, 200, server::logInDialog(logIn, "", ""),
+              formActionSourceOf(logIn.redirectUri));
 }
 
 void SocialStandIn::logInAnswer(const HttpRequest& request, HttpResponse& response) {
@@ -278,7 +245,7 @@ void SocialStandIn::logInAnswer(const HttpRequest& request, HttpResponse& respon
     }
     if (const auto* error = std::get_if<AccountError>(&outcome)) {
         replyPage(response, 200, server::logInDialog(logIn, error->message, name),
-                  originOf(logIn.redirectUri));
+                  formActionSourceOf(logIn.redirectUri));
         return;
     }
     const Account& account = std::get<Account>(outcome);

@@ -42,9 +42,6 @@ private:
                                                          const std::string& password,
                                                          const std::string& address);
 
-    // The log-in without a password, kept only until the game's client speaks the log-in
-    // dialog: it opens a session of the first-start account.
-    void logInWithoutPassword(const HttpRequest& request, HttpResponse& response);
     void logInDialog(const HttpRequest& request, HttpResponse& response);
     void logInAnswer(const HttpRequest& request, HttpResponse& response);
     void token(const HttpRequest& request, HttpResponse& response);

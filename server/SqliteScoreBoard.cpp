@@ -55,6 +55,13 @@ ScoreRecord scoreRow(sqlite3_stmt* statement) {
             sqlite3_column_int64(statement, 3)};
 }
 
+// Runs a kept statement that gives no rows.
+void runKept(sqlite3_stmt* statement) {
+    const int code = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (code != SQLITE_DONE) check(sqlite3_db_handle(statement), code);
+}
+
 // Leaves a kept statement ready for its next use, whatever happened in this one.
 class Reset {
 public:
@@ -80,6 +87,8 @@ SqliteScoreBoard::SqliteScoreBoard(const std::filesystem::path& file) {
         execute(writer_, "PRAGMA synchronous = NORMAL");
         // The checkpoint thread does this work, never a request.
         execute(writer_, "PRAGMA wal_autocheckpoint = 0");
+        begin_ = prepare(writer_, "BEGIN IMMEDIATE");
+        end_ = prepare(writer_, "COMMIT");
         insert_ =
             prepare(writer_, "INSERT INTO scores (id, game, user, value) VALUES (?1, ?2, ?3, ?4)");
         change_ = prepare(
@@ -88,7 +97,9 @@ SqliteScoreBoard::SqliteScoreBoard(const std::filesystem::path& file) {
                         "SELECT id, game, user, value FROM scores WHERE game = ?1 "
                         "ORDER BY value DESC, entry ASC LIMIT ?2");
     } catch (...) {
-        for (sqlite3_stmt* statement : {insert_, change_, rank_}) sqlite3_finalize(statement);
+        for (sqlite3_stmt* statement : {begin_, end_, insert_, change_, rank_}) {
+            sqlite3_finalize(statement);
+        }
         for (sqlite3* database : {writer_, reader_, checkpointer_}) sqlite3_close(database);
         throw;
     }
@@ -103,7 +114,9 @@ SqliteScoreBoard::~SqliteScoreBoard() {
     checkpointWake_.notify_all();
     checkpointThread_.join();
     sqlite3_wal_checkpoint_v2(checkpointer_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    for (sqlite3_stmt* statement : {insert_, change_, rank_}) sqlite3_finalize(statement);
+    for (sqlite3_stmt* statement : {begin_, end_, insert_, change_, rank_}) {
+        sqlite3_finalize(statement);
+    }
     for (sqlite3* database : {writer_, reader_, checkpointer_}) sqlite3_close(database);
 }
 
@@ -125,7 +138,7 @@ void SqliteScoreBoard::commit(Write& write) {
     queue_.push_back(&write);
     while (!write.done) {
         if (committing_) {
-            committed_.wait(lock);
+            write.wake.wait(lock);
             continue;
         }
         // This writer commits the batch: its own write and all that queued before it.
@@ -135,16 +148,20 @@ void SqliteScoreBoard::commit(Write& write) {
         lock.unlock();
         runBatch(batch);
         lock.lock();
-        for (Write* done : batch) done->done = true;
         committing_ = false;
-        committed_.notify_all();
+        for (Write* done : batch) {
+            done->done = true;
+            if (done != &write) done->wake.notify_one();
+        }
+        // Only the first of those that queued meanwhile wakes, to commit them all.
+        if (!queue_.empty()) queue_.front()->wake.notify_one();
     }
     if (write.failure) std::rethrow_exception(write.failure);
 }
 
 void SqliteScoreBoard::runBatch(const std::vector<Write*>& batch) {
     try {
-        execute(writer_, "BEGIN IMMEDIATE");
+        runKept(begin_);
         try {
             for (Write* write : batch) {
                 if (write->added != nullptr) {
@@ -173,7 +190,7 @@ void SqliteScoreBoard::runBatch(const std::vector<Write*>& batch) {
                     if (code != SQLITE_DONE) check(writer_, code);
                 }
             }
-            execute(writer_, "COMMIT");
+            runKept(end_);
         } catch (...) {
             sqlite3_exec(writer_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;

@@ -49,6 +49,7 @@ private:
         ScoreRecord updated;
         std::exception_ptr failure;
         bool done = false;
+        std::condition_variable wake;  // when done, or when it is to commit the next batch
     };
 
     void commit(Write& write);
@@ -58,13 +59,14 @@ private:
     sqlite3* writer_ = nullptr;
     sqlite3* reader_ = nullptr;
     sqlite3* checkpointer_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* end_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* change_ = nullptr;
     sqlite3_stmt* rank_ = nullptr;
 
     std::mutex readMutex_;
     std::mutex writeMutex_;
-    std::condition_variable committed_;
     std::vector<Write*> queue_;
     bool committing_ = false;  // a writer is running a batch
     std::atomic<std::uint64_t> commits_{0};

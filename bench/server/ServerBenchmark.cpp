@@ -516,7 +516,8 @@ void printRow(const std::string& operation, int clients, const char* store, cons
     std::fflush(stdout);
 }
 
-void run() {
+// `only`, when given, keeps the writes ("writes") or the rankings ("rankings") alone.
+void run(const std::string& only) {
     const fs::path folder =
         fs::temp_directory_path() / ("brainlure-server-bench-" + server::randomHex(4));
     fs::create_directories(folder / "redis");
@@ -555,6 +556,7 @@ void run() {
     fillTo(1000);
     fillRedisMembers(redis.port(), stored);
     for (const Operation operation : {Operation::Submit, Operation::Update}) {
+        if (only == "rankings") break;
         for (const int clients : clientCounts) {
             const Figures plain =
                 measure(clients, [&](int) { return redisClient(redis.port(), operation, stored); });
@@ -567,6 +569,7 @@ void run() {
         }
     }
     for (const long long count : {1000LL, 100000LL, 1000000LL}) {
+        if (only == "writes") break;
         if (count > stored) fillTo(count);
         char name[64];
         std::snprintf(name, sizeof name, "top 100 of %lld", count);
@@ -587,10 +590,10 @@ void run() {
 }  // namespace
 }  // namespace brainlure::bench
 
-int main() {
+int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        brainlure::bench::run();
+        brainlure::bench::run(argc > 1 ? argv[1] : "");
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "server_bench: %s\n", failure.what());
         return 1;

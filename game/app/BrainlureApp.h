@@ -25,6 +25,7 @@ private:
     // The player's session on the platform's social-network client.
     SocialSession social_;
     Services services_;
+    Handle savingWatch_;
 };
 
 }  // namespace brainlure

@@ -1,5 +1,7 @@
 #include "game/app/Config.h"
 
+#include "platform/api/WebAddress.h"
+
 #include <toml++/toml.h>
 
 #include <algorithm>
@@ -16,9 +18,8 @@ bool allOf(const std::string& text, std::size_t length, const std::function<bool
 }
 bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
-bool isHttpLink(const std::string& text) {
-    return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
-}
+// A whole http or https address, as the HTTP client's own parser reads it.
+bool isHttpLink(const std::string& text) { return parseWebAddress(text).has_value(); }
 
 class Reader {
 public:
@@ -93,9 +94,12 @@ std::variant<Config, ConfigError> loadConfig(const std::filesystem::path& file) 
     };
     auto link = [](const std::string& s) { return isHttpLink(s); };
     auto bankLink = [](const std::string& name) {
+        // The address's path, not its query, names the file.
         return [name](const std::string& s) {
-            return isHttpLink(s) && s.size() > name.size() && s.compare(s.size() - name.size(), name.size(), name) == 0 &&
-                   s[s.size() - name.size() - 1] == '/';
+            const auto address = parseWebAddress(s);
+            const std::string ending = "/" + name;
+            return address && address->path.size() >= ending.size() &&
+                   address->path.compare(address->path.size() - ending.size(), ending.size(), ending) == 0;
         };
     };
 

@@ -6,6 +6,7 @@
 #include "game/app/Config.h"
 #include "game/quiz/PreparedBanks.h"
 #include "game/social/Social.h"
+#include "game/state/SaveAlerts.h"
 #include "platform/api/Adverts.h"
 #include "platform/api/App.h"
 #include "platform/api/Audio.h"
@@ -36,7 +37,8 @@ struct Services {
           social(socialNetwork),
           leaderboard(platform.leaderboard),
           random(platform.randomSeed),
-          banks(platform.files) {}
+          banks(platform.files),
+          saveAlerts(platform.engine.stage().alerts()) {}
 
     Engine& engine;
     Stage& stage;
@@ -56,6 +58,7 @@ struct Services {
     std::mt19937 random;
     // The bank files, parsed ahead of the subject screens that copy them into the store.
     PreparedBanks banks;
+    SaveAlerts saveAlerts;
     // What lives as long as the app, whatever screen started it (the home screen's per-frame
     // update, notification handlers).
     Scope appScope;

@@ -12,6 +12,7 @@
 #include "engine/widgets/TextField.h"
 #include "game/app/Conventions.h"
 #include "game/app/Services.h"
+#include "game/custom/CustomBankFile.h"
 #include "game/custom/DroppedFile.h"
 #include "game/custom/QuestionForm.h"
 #include "game/social/PlayerIdentity.h"
@@ -117,6 +118,7 @@ void View_Questions_View::build() {
     LoadedRecord loaded = loadBankRecord(services_.files, subject_);
     if (!loaded.problem.empty()) {
         services_.console.line("The question list starts empty: " + loaded.problem);
+        unusableFile_ = loaded.problem;
     }
     record_ = std::move(loaded.record);
 
@@ -199,8 +201,8 @@ void View_Questions_View::buildListPage() {
     table.highlightColor = colors::transparent;
 
     table_ = &table;
-    auto& empty = page.add<Text>("No questions yet. Add your first one below!",
-                                 FontSpec{28, false}, kHint);
+    auto& empty =
+        page.add<Text>("No questions yet. Add your first one below!", FontSpec{28, false}, kHint);
     empty.setWrapWidth(l.x(0.8f));
     empty.moveTo(l.x(0.5f), (top + barTop) / 2);
     emptyHint_ = &empty;
@@ -506,16 +508,31 @@ void View_Questions_View::onSubmitButton() {
         return;
     }
     services_.stage.dropFocus();
-    // Whatever stood at this position is replaced; the other members of the file are kept.
-    const std::int64_t position =
-        std::max<std::int64_t>(1, services_.prefs.number(keys::kSubmitCounter).value_or(1));
+    // Whatever stood at this position is replaced; the other members of the file are kept. A
+    // counter past the end of the lists (the file was replaced or lost questions) would leave
+    // blank questions in between: the question then goes right after the last one.
+    const auto count = static_cast<std::int64_t>(questionCountOf(record_, subject_));
+    const std::int64_t position = std::min(
+        count + 1,
+        std::max<std::int64_t>(1, services_.prefs.number(keys::kSubmitCounter).value_or(1)));
     writeQuestion(record_, subject_, static_cast<std::size_t>(position),
                   Question{questionBox_->text(), answers, correct});
     services_.prefs.save(keys::kSubmitCounter, position + 1);
-    // The confirmation follows whatever the write gives.
-    if (!services_.files.writeAtomically(Folder::Documents, subject_.bankFile,
-                                         formatBankRecord(record_))) {
-        services_.console.line("Could not save " + std::string(subject_.bankFile));
+    // A file that could not be read is the player's all the same: it is kept beside the new one
+    // that this question starts, never written over.
+    if (!unusableFile_.empty() && services_.files.exists(Folder::Documents, subject_.bankFile) &&
+        !custom_file::keepUnusable(services_.files, services_.console, unusableFile_)) {
+        services_.saveAlerts.questionNotSaved("your questions file cannot be moved out of the way");
+        return;
+    }
+    unusableFile_.clear();
+    // The question stays in the record, so the next write that reaches the disk takes it too.
+    const std::string failure = services_.files.writeAtomicallyOrReason(
+        Folder::Documents, subject_.bankFile, formatBankRecord(record_));
+    if (!failure.empty()) {
+        services_.console.line("Could not save " + std::string(subject_.bankFile) + ": " + failure);
+        services_.saveAlerts.questionNotSaved(failure);
+        return;
     }
     services_.stage.alerts().show(
         {"Brainlure", std::string(question_form::kAdded), {"OK"}, [this](std::size_t) {

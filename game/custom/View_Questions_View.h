@@ -72,6 +72,8 @@ private:
     Services& services_;
     const Subject& subject_;
     BankRecord record_;
+    // Why the file could not be read when the overlay was built; empty when it could.
+    std::string unusableFile_;
 
     PageStrip* strip_ = nullptr;
     Text* title_ = nullptr;

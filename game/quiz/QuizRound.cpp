@@ -29,9 +29,11 @@ std::optional<Question> QuizRound::current() const {
 }
 
 bool QuizRound::isCorrect(std::size_t position, int option) const {
-    // A question whose correct answer is missing (a damaged bank) can never be answered right.
+    // A question whose correct answer is missing or empty (a damaged bank, a blank question)
+    // can never be answered right, even where its options are empty too.
     if (position >= bank_.lists[QuestionBank::Correct].size()) return false;
     const Question question = bank_.question(position);
+    if (question.correct.empty()) return false;
     return question.options[static_cast<std::size_t>(option - 1)] == question.correct;
 }
 

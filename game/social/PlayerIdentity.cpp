@@ -19,9 +19,12 @@ void pictureGate(Services& services, LoginVariant variant, std::string_view offl
         target();
         return;
     }
-    // Blocks the event thread, and with it the screen, until the probe has an answer.
-    const auto response = services.http.getBlocking("http://" + services.config.social.webHost + "/",
-                                                    std::chrono::seconds(5));
+    // Blocks the event thread, and with it the screen, until the probe has an answer; a host
+    // that takes the connection and never answers holds the window still for 1.5 s at most,
+    // and then counts as no connection.
+    constexpr std::chrono::milliseconds kLongestProbe{1500};
+    const auto response =
+        services.http.getBlocking("http://" + services.config.social.webHost + "/", kLongestProbe);
     if (!response) {
         services.stage.alerts().show({"Brainlure", std::string(offlineMessage), {"OK"}, {}});
         return;

@@ -23,7 +23,9 @@ std::optional<std::int64_t> SettingsFile::number(std::string_view key) const {
 
 bool SettingsFile::set(std::string_view key, std::int64_t value) {
     values_[std::string(key)] = value;
-    return files_.writeAtomically(Folder::Documents, kFileName, values_.dump(2) + "\n");
+    writeFailure_ =
+        files_.writeAtomicallyOrReason(Folder::Documents, kFileName, values_.dump(2) + "\n");
+    return writeFailure_.empty();
 }
 
 }  // namespace brainlure

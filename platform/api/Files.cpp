@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -12,6 +13,11 @@ namespace brainlure {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A write in progress is a hidden file named after the one it replaces: ".settings.json.Ab12Cd"
+// (and a download's ".settings.json.part-Ab12Cd").
+constexpr std::string_view kTemporaryPrefix = ".";
+constexpr std::size_t kTemporarySuffixLength = 7;  // ".XXXXXX"
 
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -35,19 +41,26 @@ void syncFolder(const fs::path& folder) {
 
 }  // namespace
 
-bool writeFileAtomically(const fs::path& path, std::string_view bytes) {
+std::string writeFileAtomicallyOrReason(const fs::path& path, std::string_view bytes) {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string pattern =
+        (folder / (std::string(kTemporaryPrefix) + path.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return false;
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(pattern.c_str(), path.c_str()) != 0) {
+    if (fd < 0) return std::strerror(errno);
+    int error = 0;
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(pattern.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
         ::unlink(pattern.c_str());
-        return false;
+        return std::strerror(error);
     }
     syncFolder(folder);
-    return true;
+    return {};
+}
+
+bool writeFileAtomically(const fs::path& path, std::string_view bytes) {
+    return writeFileAtomicallyOrReason(path, bytes).empty();
 }
 
 std::optional<std::string> readFile(const fs::path& path, std::size_t limit) {
@@ -121,6 +134,62 @@ bool Files::writeAtomically(Folder which, std::string_view name, std::string_vie
     if (which == Folder::Bundle) return false;
     const auto path = pathOf(which, name);
     return path && writeFileAtomically(*path, bytes);
+}
+
+std::string Files::writeAtomicallyOrReason(Folder which, std::string_view name,
+                                           std::string_view bytes) const {
+    if (which == Folder::Bundle) return "the game's own files are read only";
+    const auto path = pathOf(which, name);
+    if (!path) return "not a file name";
+    return writeFileAtomicallyOrReason(*path, bytes);
+}
+
+std::optional<std::string> Files::keepAside(Folder which, std::string_view name) const {
+    if (which == Folder::Bundle) return std::nullopt;
+    const auto path = pathOf(which, name);
+    if (!path) return std::nullopt;
+    const fs::path plain(std::string{name});
+    const std::string stem = plain.stem().string();
+    const std::string extension = plain.extension().string();
+    for (int number = 1; number < 1000; ++number) {
+        const std::string aside = stem + ".unusable" +
+                                  (number == 1 ? std::string() : "-" + std::to_string(number)) +
+                                  extension;
+        std::error_code error;
+        const fs::path target = folder(which) / aside;
+        if (fs::symlink_status(target, error).type() != fs::file_type::not_found) continue;
+        fs::rename(*path, target, error);
+        if (error) return std::nullopt;
+        return aside;
+    }
+    return std::nullopt;
+}
+
+std::size_t Files::removeInterruptedWrites() const {
+    std::size_t removed = 0;
+    for (const fs::path& where : {documents_, temporary_}) {
+        std::error_code error;
+        for (fs::directory_iterator it(where, error), end; !error && it != end;
+             it.increment(error)) {
+            const std::string file = it->path().filename().string();
+            if (file.size() <= kTemporaryPrefix.size() + kTemporarySuffixLength ||
+                file.rfind(kTemporaryPrefix, 0) != 0) {
+                continue;
+            }
+            // Only names made by a write: the prefix, the name of a file, and the random part.
+            const std::string_view inner = std::string_view(file).substr(
+                kTemporaryPrefix.size(),
+                file.size() - kTemporaryPrefix.size() - kTemporarySuffixLength);
+            const std::string_view suffix =
+                std::string_view(file).substr(file.size() - kTemporarySuffixLength);
+            if (suffix.front() != '.' && suffix.front() != '-') continue;
+            if (inner.find('.') == std::string_view::npos) continue;
+            std::error_code ignored;
+            if (!it->is_regular_file(ignored)) continue;
+            if (fs::remove(it->path(), ignored)) ++removed;
+        }
+    }
+    return removed;
 }
 
 bool Files::remove(Folder which, std::string_view name) const {

@@ -46,6 +46,19 @@ public:
     // flushed and renamed over the old one, so a reader never sees half a file and a failed
     // write keeps the old one.
     bool writeAtomically(Folder folder, std::string_view name, std::string_view bytes) const;
+    // The same, giving the reason in the system's words when the file was not written ("No
+    // space left on device"); empty when it was.
+    std::string writeAtomicallyOrReason(Folder folder, std::string_view name,
+                                        std::string_view bytes) const;
+
+    // Moves a file that cannot be used out of the way, to the first free name of the form
+    // "custom_questions.unusable.json", "custom_questions.unusable-2.json" ... beside it, so
+    // that nothing written later replaces it. The new name, or nothing when it cannot be moved.
+    std::optional<std::string> keepAside(Folder folder, std::string_view name) const;
+
+    // Removes the temporary files that writes cut short (the app killed half-way) left in the
+    // documents and temporary folders. Called once at start, before anything is written.
+    std::size_t removeInterruptedWrites() const;
 
     // Removes the file; true when it is gone (or was never there).
     bool remove(Folder folder, std::string_view name) const;
@@ -60,6 +73,8 @@ private:
 
 // The same for any path (used by the platform's own stores too).
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// Empty when written, else the reason.
+std::string writeFileAtomicallyOrReason(const std::filesystem::path& path, std::string_view bytes);
 std::optional<std::string> readFile(const std::filesystem::path& path,
                                     std::size_t limit = 64 * 1024 * 1024);
 

@@ -181,7 +181,22 @@ Json paramsJson(const std::map<std::string, std::string>& params) {
 void TracingSocialNetwork::logIn(std::string_view appId, std::vector<std::string> permissions,
                                  SocialListener listener) {
     trace_.emit("social", {{"action", "login"}, {"permissions", permissions}, {"app_id", appId}});
-    social_.logIn(appId, std::move(permissions), std::move(listener));
+    social_.logIn(appId, std::move(permissions),
+                  [this, listener = std::move(listener)](const SocialEvent& event) {
+                      traceResult(event);
+                      if (listener) listener(event);
+                  });
+}
+
+void TracingSocialNetwork::traceResult(const SocialEvent& event) {
+    static constexpr const char* kTypes[] = {"session", "request", "dialog"};
+    Json fields{{"type", kTypes[static_cast<int>(event.type)]}, {"error", event.isError}};
+    if (!event.phase.empty()) fields["phase"] = event.phase;
+    if (!event.name.empty()) fields["name"] = event.name;
+    // The social network's answers carry names, ids and errors, never the session's token.
+    const Json answer = Json::parse(event.response, nullptr, false);
+    if (!event.response.empty()) fields["response"] = answer.is_discarded() ? Json(event.response) : answer;
+    trace_.emit("social-result", fields);
 }
 
 void TracingSocialNetwork::request(std::string_view path, std::string_view method,

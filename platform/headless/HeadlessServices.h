@@ -135,8 +135,9 @@ private:
 };
 
 // The social network's client underneath, its calls traced: log-ins with their permissions,
-// graph requests with path, method and parameters, dialogs with name and parameters. The
-// session's token is the client's own and never reaches the trace.
+// graph requests with path, method and parameters, dialogs with name and parameters; and every
+// result the client reports (`social-result`: the session, a request's or a dialog's answer).
+// The session's token is the client's own and never reaches the trace.
 class TracingSocialNetwork final : public SocialNetwork {
 public:
     TracingSocialNetwork(SocialNetwork& social, Trace& trace) : social_(social), trace_(trace) {}
@@ -148,6 +149,7 @@ public:
     void showDialog(std::string_view name, std::map<std::string, std::string> params) override;
 
 private:
+    void traceResult(const SocialEvent& event);
     SocialNetwork& social_;
     Trace& trace_;
 };

@@ -1,6 +1,9 @@
 #include "platform/notify/ScheduledNotifications.h"
 
 #include <algorithm>
+#include <climits>
+
+#include "platform/api/JsonReader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,6 +11,8 @@ namespace brainlure {
 namespace {
 
 constexpr const char* kFile = "notifications.json";
+// A schedule is an object holding a list of flat objects.
+constexpr JsonLimits kLimits{4 * 1024 * 1024, 8};
 
 // Days from 1970-01-01 to a civil date (proleptic Gregorian calendar).
 std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
@@ -33,25 +38,56 @@ ScheduledNotifications::ScheduledNotifications(const Files& files, Clock clock, 
 }
 
 void ScheduledNotifications::load() {
-    const auto bytes = files_.read(Folder::Documents, kFile);
-    if (!bytes) return;
-    const auto json = nlohmann::json::parse(*bytes, nullptr, false);
-    if (!json.is_object()) return;  // unreadable: start with an empty schedule
-    badge_ = json.value("badge", 0);
-    for (const auto& item : json.value("pending", nlohmann::json::array())) {
-        if (!item.is_object() || !item.contains("due")) continue;
-        Pending pending;
-        pending.due = item.value("due", std::int64_t{0});
-        pending.notification.alert = item.value("alert", "");
-        pending.notification.badge = item.value("badge", 0);
-        pending.notification.sound = item.value("sound", "");
-        if (item.contains("data") && item["data"].is_object()) {
-            for (const auto& [key, value] : item["data"].items()) {
-                if (value.is_string()) pending.notification.data[key] = value.get<std::string>();
+    auto read = readJsonFile<nlohmann::json>(files_, Folder::Documents, kFile, kLimits);
+    if (const auto* error = std::get_if<JsonError>(&read)) {
+        // Missing is the usual case; anything else starts an empty schedule.
+        if (files_.exists(Folder::Documents, kFile)) dropped_ = error->reason;
+        return;
+    }
+    const nlohmann::json& json = std::get<nlohmann::json>(read);
+    pending_ = parseSchedule(json, dropped_);
+    badge_ = static_cast<int>(std::clamp<std::int64_t>(
+        json_read::integer(json_read::member(json, "badge")).value_or(0), INT_MIN, INT_MAX));
+}
+
+std::vector<ScheduledNotifications::Pending> ScheduledNotifications::parseSchedule(
+    const nlohmann::json& json, std::string& dropped) {
+    std::vector<Pending> pending;
+    const nlohmann::json* list = json_read::member(json, "pending");
+    if (!list || !list->is_array()) return pending;
+    std::size_t bad = 0;
+    for (const auto& item : *list) {
+        // An entry without a due time that is a whole number is damage: it is dropped, the
+        // others are kept.
+        const auto due = json_read::integer(json_read::member(item, "due"));
+        if (!due) {
+            ++bad;
+            continue;
+        }
+        Pending entry;
+        entry.due = *due;
+        entry.notification.alert = json_read::text(json_read::member(item, "alert")).value_or("");
+        entry.notification.badge = static_cast<int>(std::clamp<std::int64_t>(
+            json_read::integer(json_read::member(item, "badge")).value_or(0), INT_MIN, INT_MAX));
+        entry.notification.sound = json_read::text(json_read::member(item, "sound")).value_or("");
+        if (const nlohmann::json* data = json_read::member(item, "data");
+            data && data->is_object()) {
+            for (const auto& [key, value] : data->items()) {
+                if (value.is_string()) entry.notification.data[key] = value.get<std::string>();
             }
         }
-        pending_.push_back(std::move(pending));
+        pending.push_back(std::move(entry));
     }
+    if (bad > 0) dropped = std::to_string(bad) + " entries without a due time were dropped";
+    return pending;
+}
+
+std::size_t ScheduledNotifications::countReadable(std::string_view bytes) {
+    auto read = parseJson<nlohmann::json>(bytes, kLimits);
+    const auto* json = std::get_if<nlohmann::json>(&read);
+    if (!json) return 0;
+    std::string dropped;
+    return parseSchedule(*json, dropped).size();
 }
 
 void ScheduledNotifications::store() const {
@@ -100,6 +136,18 @@ std::size_t ScheduledNotifications::poll() {
     }
     std::stable_sort(due.begin(), due.end(),
                      [](const Pending& a, const Pending& b) { return a.due < b.due; });
+    // Copies that came due together (the same reminder scheduled in several runs) are shown once.
+    std::vector<Pending> distinct;
+    for (Pending& pending : due) {
+        const auto same = [&](const Pending& shown) {
+            return shown.notification.alert == pending.notification.alert &&
+                   shown.notification.data == pending.notification.data;
+        };
+        if (std::none_of(distinct.begin(), distinct.end(), same)) {
+            distinct.push_back(std::move(pending));
+        }
+    }
+    due = std::move(distinct);
     // Taken off the schedule before anyone hears of it, so a crash in a listener cannot make
     // it arrive twice.
     pending_ = std::move(later);
@@ -107,7 +155,8 @@ std::size_t ScheduledNotifications::poll() {
     for (const Pending& pending : due) {
         badge_ = pending.notification.badge;
         if (presenter_) presenter_(pending.notification);
-        arrived_.emit(NotificationEvent{true, pending.notification.alert, pending.notification.data});
+        arrived_.emit(
+            NotificationEvent{true, pending.notification.alert, pending.notification.data});
     }
     return due.size();
 }

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -14,7 +17,9 @@ namespace brainlure {
 // Local notifications kept in "notifications.json" in the documents folder, so that the
 // schedule survives restarts. poll() (once a frame) delivers every notification that has come
 // due: shown by the platform's presenter and handed to the listeners. One that came due while
-// the game was closed is delivered by the first poll after the next start.
+// the game was closed is delivered by the first poll after the next start, once; identical ones
+// (same text and data) that come due together are delivered once. A damaged file never stops
+// the game: entries that cannot be read are dropped and the others kept.
 class ScheduledNotifications final : public Notifications {
 public:
     // The time now, in seconds since 1970 (UTC).
@@ -38,12 +43,19 @@ public:
     // Seconds since 1970 of a UTC calendar time.
     static std::int64_t secondsOf(const UtcTime& time);
 
+    // Why part or all of the schedule file was dropped when it was read; empty when none was.
+    const std::string& droppedWhenRead() const { return dropped_; }
+    // How many entries of a schedule file's bytes can be read; never throws, for any bytes.
+    static std::size_t countReadable(std::string_view bytes);
+
 private:
     struct Pending {
         std::int64_t due = 0;
         LocalNotification notification;
     };
     void load();
+    // The entries of a schedule file that can be read; `dropped` says what was not.
+    static std::vector<Pending> parseSchedule(const nlohmann::json& json, std::string& dropped);
     void store() const;
 
     const Files& files_;
@@ -51,6 +63,7 @@ private:
     Presenter presenter_;
     std::vector<Pending> pending_;
     int badge_ = 0;
+    std::string dropped_;
     Signal<const NotificationEvent&> arrived_;
 };
 

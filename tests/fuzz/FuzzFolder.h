@@ -14,12 +14,12 @@ namespace brainlure::fuzz {
 
 // A documents and a temporary folder of the fuzzer's own, made once per process, into which each
 // input is written as the file under test, so that the readers are fuzzed through the same path
-// the game takes at start-up.
+// the game takes at start-up. The folders lie in memory where the system offers it, so that the
+// game's flushes to disk cost nothing and no fuzzer waits on another's disk writes.
 class FuzzFolder {
 public:
     FuzzFolder()
-        : root_(std::filesystem::temp_directory_path() /
-                ("brainlure-fuzz-" + std::to_string(::getpid()))),
+        : root_(scratchFolder() / ("brainlure-fuzz-" + std::to_string(::getpid()))),
           files_(root_ / "documents", root_ / "temporary") {}
     ~FuzzFolder() {
         std::error_code ignored;
@@ -39,6 +39,12 @@ public:
     const Files& files() const { return files_; }
 
 private:
+    static std::filesystem::path scratchFolder() {
+        std::error_code error;
+        if (std::filesystem::is_directory("/dev/shm", error)) return "/dev/shm";
+        return std::filesystem::temp_directory_path();
+    }
+
     std::filesystem::path root_;
     Files files_;
 };

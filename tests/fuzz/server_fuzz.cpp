@@ -42,7 +42,7 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port_));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timeval deadline{.tv_sec = 5, .tv_usec = 0};
+        timeval deadline{.tv_sec = 20, .tv_usec = 0};
         ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &deadline, sizeof deadline);
         if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             std::abort();

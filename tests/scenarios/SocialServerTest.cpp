@@ -42,8 +42,6 @@ std::int64_t timeOf(const Trace& trace, const TraceEvent& pattern) {
 class SocialServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        GTEST_SKIP() << "pending: BrainlureApp still gives the social session a stand-in "
-                        "social-network client, not the platform's";
         ASSERT_GT(server.port(), 0);
         scenario.useServerOnPort(server.port());
     }

@@ -82,6 +82,14 @@ TEST_F(LogInTest, TheDialogOffersSignInSignUpAndCancelOnASafePage) {
     EXPECT_NE(policy.find("form-action 'self' http://127.0.0.1:4242;"), std::string::npos)
         << policy;
     EXPECT_EQ(page->get_header_value("Cache-Control"), "no-store");
+    // A browser refuses an IPv6 address in a policy (and would then block the redirect to it):
+    // [::1] is let through as any host on its port.
+    LogInRequest ipv6;
+    ipv6.redirectUri = "http://[::1]:5000/callback";
+    const std::string ipv6Policy =
+        client.Get(dialogAddress(ipv6))->get_header_value("Content-Security-Policy");
+    EXPECT_NE(ipv6Policy.find("form-action 'self' http://*:5000;"), std::string::npos)
+        << ipv6Policy;
     const std::string& html = page->body;
     for (const char* form : {"id=\"signin\"", "id=\"signup\"", "id=\"cancel\"", "name=\"password\"",
                              "value=\"signup\"", "post pictures"}) {

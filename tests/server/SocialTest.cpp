@@ -66,6 +66,11 @@ TEST_F(SocialTest, EveryGraphRequestAndDialogNeedsAnOpenSession) {
     }
     Reply query = replyOf(client.Get("/social/graph/me?access_token=" + token));
     EXPECT_EQ(query.status, 401);
+    // The log-in without a password is gone: nobody can act as a player without theirs.
+    EXPECT_EQ(replyOf(client.Post("/social/login", json{{"app_id", kAppId}}.dump(),
+                                  "application/json"))
+                  .status,
+              404);
 }
 
 // Two players of one class: each is the other's friend, each posts as itself, a challenge

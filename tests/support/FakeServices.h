@@ -95,8 +95,9 @@ public:
         requests.push_back({std::move(request), std::move(listener)});
     }
     std::optional<HttpResponse> getBlocking(const std::string&,
-                                            std::chrono::milliseconds) override {
+                                            std::chrono::milliseconds timeout) override {
         ++probes;
+        longestProbe = std::max(longestProbe, timeout);
         return std::nullopt;
     }
 
@@ -114,6 +115,7 @@ public:
     std::vector<Download> downloads;
     std::vector<Request> requests;
     int probes = 0;
+    std::chrono::milliseconds longestProbe{0};  // the longest a probe was allowed to block
 };
 
 // Nothing is scheduled; the badge holds its number.

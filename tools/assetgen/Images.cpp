@@ -900,10 +900,14 @@ const std::map<std::string, Routine>& routines() {
 
 }  // namespace
 
-void drawLogo(Painter& p, const Rect& area, const Manifest& m) {
-    // Laid out on a 440 x 320 grid, scaled uniformly into the area.
-    const double k = std::min(area.w / 440, area.h / 320);
-    const double ox = area.x + (area.w - 440 * k) / 2, oy = area.y + (area.h - 320 * k) / 2;
+namespace {
+
+// The logo's mark and, when `withName`, its word. The whole logo is laid out on a 440 x 320
+// grid; the mark alone on the part of it from (60, 0) to (440, 270).
+void drawLogoParts(Painter& p, const Rect& area, const Manifest& m, bool withName) {
+    const double gridX = withName ? 0 : 60, gridW = withName ? 440 : 380, gridH = withName ? 320 : 270;
+    const double k = std::min(area.w / gridW, area.h / gridH);
+    const double ox = area.x + (area.w - gridW * k) / 2 - gridX * k, oy = area.y + (area.h - gridH * k) / 2;
     auto at = [&](double x, double y) { return Point{ox + x * k, oy + y * k}; };
     const Swatch& brain = m.swatch("brain");
     const Swatch& metal = m.swatch("hook");
@@ -966,6 +970,7 @@ void drawLogo(Painter& p, const Rect& area, const Manifest& m) {
     p.fill(hook, Paint::linear({eye.x - 36 * k, eye.y}, {eye.x + 8 * k, eye.y + 40 * k},
                                {{0, metal.light}, {0.5, metal.base}, {1, metal.dark}}));
 
+    if (!withName) return;
     // The name: "Brain" in white and "lure" in the brand colours.
     const FontStyle font = p.fit("Brainlure", FontStyle{72 * k, true}, 420 * k);
     const double first = p.measure("Brain", font).width, whole = p.measure("Brainlure", font).width;
@@ -983,6 +988,20 @@ void drawLogo(Painter& p, const Rect& area, const Manifest& m) {
     p.fill(brainWord, kWhite);
     p.fill(lureWord, Paint::vertical({0, baseline - font.size * 0.75, 0, font.size * 0.75},
                                      brand.light, brand.base));
+}
+
+}  // namespace
+
+void drawLogo(Painter& p, const Rect& area, const Manifest& m) { drawLogoParts(p, area, m, true); }
+
+SurfacePtr drawAppIcon(int size, const Manifest& manifest, Fonts& fonts) {
+    Painter p(size, size, supersampleFor(size, size), fonts);
+    const double s = size;
+    const Swatch& night = manifest.swatch("night");
+    const Shape tile = roundRectShape({s * 0.03, s * 0.03, s * 0.94, s * 0.94}, s * 0.2);
+    p.fill(tile, Paint::linear({0, 0}, {s * 0.4, s}, {{0, night.light}, {0.6, night.base}, {1, night.dark}}));
+    drawLogoParts(p, {s * 0.1, s * 0.12, s * 0.8, s * 0.76}, manifest, false);
+    return p.finish();
 }
 
 SurfacePtr drawImage(const Asset& asset, const Manifest& manifest, Fonts& fonts) {

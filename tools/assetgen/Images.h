@@ -19,4 +19,8 @@ std::vector<std::string> imageKinds();
 // share picture.
 void drawLogo(Painter& p, const Rect& box, const Manifest& manifest);
 
+// The application icon of the desktop: the logo's brain on its hook, without the word, on a
+// rounded square of the night sky; `size` pixels square.
+SurfacePtr drawAppIcon(int size, const Manifest& manifest, Fonts& fonts);
+
 }  // namespace assetgen

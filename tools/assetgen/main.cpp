@@ -3,6 +3,10 @@
 //   assetgen --manifest assets/manifest.json --font-regular DejaVuSans.ttf
 //            --font-bold DejaVuSans-Bold.ttf --lame /usr/bin/lame --out DIR
 //            [--only FILE]... [--contact-sheet SHEET.png] [--report] [--jobs N]
+//   assetgen --manifest assets/manifest.json --font-regular ... --font-bold ... --icons DIR
+//
+// --icons draws the desktop's application icon instead, in the hicolor theme's sizes, as
+// DIR/NxN/apps/brainlure.png.
 //
 // The same manifest and fonts always give byte-identical files. The assets are shared out among
 // N worker processes (by default one per core, at most four); each file is drawn by one of them
@@ -36,7 +40,7 @@
 namespace {
 
 struct Options {
-    std::string manifest, fontRegular, fontBold, lame = "lame", out, contactSheet;
+    std::string manifest, fontRegular, fontBold, lame = "lame", out, contactSheet, icons;
     std::set<std::string> only;
     bool report = false;
     int jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
@@ -45,7 +49,8 @@ struct Options {
 void usage() {
     std::cerr << "usage: assetgen --manifest FILE --font-regular TTF --font-bold TTF --out DIR\n"
                  "                [--lame PATH] [--only FILE]... [--contact-sheet PNG] [--report]\n"
-                 "                [--jobs N]\n";
+                 "                [--jobs N]\n"
+                 "       assetgen --manifest FILE --font-regular TTF --font-bold TTF --icons DIR\n";
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -68,6 +73,8 @@ bool parse(int argc, char** argv, Options& o) {
             ok = value(o.lame);
         else if (arg == "--out")
             ok = value(o.out);
+        else if (arg == "--icons")
+            ok = value(o.icons);
         else if (arg == "--contact-sheet")
             ok = value(o.contactSheet);
         else if (arg == "--only")
@@ -80,7 +87,8 @@ bool parse(int argc, char** argv, Options& o) {
             ok = false;
         if (!ok) return false;
     }
-    return !o.manifest.empty() && !o.fontRegular.empty() && !o.fontBold.empty() && !o.out.empty();
+    return !o.manifest.empty() && !o.fontRegular.empty() && !o.fontBold.empty() &&
+           (!o.out.empty() || !o.icons.empty());
 }
 
 bool endsWith(const std::string& s, const std::string& tail) {
@@ -147,8 +155,23 @@ int makeInWorker(const Options& o, const assetgen::Manifest& manifest,
     }
 }
 
+// The sizes of the hicolor icon theme that desktops look in for an application's icon.
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256, 512};
+
+int makeIcons(const Options& o, const assetgen::Manifest& manifest) {
+    assetgen::Fonts fonts(o.fontRegular, o.fontBold);
+    for (const int size : kIconSizes) {
+        const std::filesystem::path folder =
+            std::filesystem::path(o.icons) / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
+        std::filesystem::create_directories(folder);
+        saveImage(assetgen::drawAppIcon(size, manifest, fonts).get(), (folder / "brainlure.png").string());
+    }
+    return 0;
+}
+
 int run(const Options& o) {
     const assetgen::Manifest manifest(o.manifest);
+    if (!o.icons.empty()) return makeIcons(o, manifest);
     std::filesystem::create_directories(o.out);
     std::vector<const assetgen::Asset*> assets;
     for (const assetgen::Asset& asset : manifest.assets()) {

@@ -163,6 +163,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{"banks", "math", "\"http://127.0.0.1:8470/banks/physics_questions.json\""},
         BadSetting{"banks", "math", "\"http://127.0.0.1:8470/banks/xmath_questions.json\""},
         BadSetting{"banks", "custom", "\"file:///tmp/custom_questions.json\""},
+        // Read by a URL parser, not by their first letters.
+        BadSetting{"backend", "url", "\"http://\""},
+        BadSetting{"backend", "url", "\"https://exa mple.org/leaderboard\""},
+        BadSetting{"adverts", "more_games_url", "\"http://[::1/more-games\""},
+        BadSetting{"stores", "google_play", "\"https://\""},
+        BadSetting{"banks", "math", "\"http://127.0.0.1:99999/banks/math_questions.json\""},
+        BadSetting{"banks", "math", "\"http://127.0.0.1:8470/banks/other.json?f=/math_questions.json\""},
         BadSetting{"stores", "app_store", "true"}));
 
 // However the secret's line is wrong, the message does not repeat the secret.

@@ -104,5 +104,15 @@ INSTANTIATE_TEST_SUITE_P(Grid, EverySubjectButton,
                              return info.param.screen;
                          });
 
+// The leaderboard's picture gate probes the network in a blocking call, which holds the window
+// still: never for longer than 1.5 s, and then it tells the player there is no connection.
+TEST_F(HomeList, TheBlockingProbeOfTheLeaderboardGivesUpWithinOneAndAHalfSeconds) {
+    game.tap("HomeScreen.leaderboard");
+    EXPECT_EQ(game.http.probes, 1);
+    EXPECT_GT(game.http.longestProbe.count(), 0);
+    EXPECT_LE(game.http.longestProbe, std::chrono::milliseconds(1500));
+    EXPECT_EQ(game.alertMessage(), "Leaderboards requires a internet connection");
+}
+
 }  // namespace
 }  // namespace brainlure::testing

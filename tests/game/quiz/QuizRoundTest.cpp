@@ -300,6 +300,23 @@ TEST_F(Round, AnAnswerMatchesOnlyWhenItsTextEqualsTheCorrectOneCharacterForChara
     }
 }
 
+// A blank question (an own question left empty, a damaged entry): none of its four blank buttons
+// is the correct answer.
+TEST_F(Round, AnEmptyCorrectAnswerIsNeverMatchedEvenByAnEmptyOption) {
+    for (int pressed = 1; pressed <= 4; ++pressed) {
+        SCOPED_TRACE(pressed);
+        QuestionBank bank = numberedBank(5);
+        for (std::size_t k = 0; k < 4; ++k) bank.lists[QuestionBank::Options1 + k][0] = "";
+        bank.lists[QuestionBank::Correct][0] = "";
+        play("Custom", bank);
+        to(3200);
+        ASSERT_EQ(told->questions.front().text, "Q1");
+        round->answer(pressed);
+        EXPECT_EQ(told->answers, (std::vector<bool>{false}));
+        EXPECT_EQ(round->correctCount(), 0);
+    }
+}
+
 TEST_F(Round, NoAnswerCountsDuringTheIntroOrForAButtonThatIsNotThere) {
     play("English", numberedBank(10));
     to(3099);

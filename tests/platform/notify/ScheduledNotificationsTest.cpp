@@ -15,7 +15,8 @@ protected:
 
     std::unique_ptr<ScheduledNotifications> open() {
         return std::make_unique<ScheduledNotifications>(
-            files_, [this] { return now_; }, [this](const LocalNotification& n) { shown_.push_back(n.alert); });
+            files_, [this] { return now_; },
+            [this](const LocalNotification& n) { shown_.push_back(n.alert); });
     }
 
     static LocalNotification after(std::int64_t seconds, std::string alert) {
@@ -55,7 +56,8 @@ TEST_F(ScheduledNotificationsTest, DeliversEachNotificationOnceWhenItComesDue) {
     EXPECT_EQ(shown_, (std::vector<std::string>{"sooner", "Brush up on your academic skills!"}));
 }
 
-TEST_F(ScheduledNotificationsTest, TheScheduleSurvivesARestartAndWhatCameDueMeanwhileArrivesAtStart) {
+TEST_F(ScheduledNotificationsTest,
+       TheScheduleSurvivesARestartAndWhatCameDueMeanwhileArrivesAtStart) {
     {
         auto first = open();
         first->schedule(after(100, "due while closed"));
@@ -96,6 +98,53 @@ TEST_F(ScheduledNotificationsTest, AnUnreadableScheduleStartsEmpty) {
     EXPECT_EQ(schedule->pendingCount(), 0u);
     schedule->schedule(after(1, "fresh"));
     EXPECT_EQ(open()->pendingCount(), 1u);
+}
+
+// A damaged schedule never stops the game: entries that cannot be read are dropped, the others
+// are kept and still arrive.
+TEST_F(ScheduledNotificationsTest, ADamagedScheduleDropsTheBadEntriesAndKeepsTheGoodOnes) {
+    testing::writeFile(
+        root_ / "documents" / "notifications.json",
+        R"({"badge": "three", "pending": [)"
+        R"({"due": "soon", "alert": "text due"}, {"due": null, "alert": "null due"},)"
+        R"( null, 7, {"due": 1.5, "alert": "fraction"},)"
+        R"( {"due": 100, "alert": 5, "badge": "x", "sound": [], "data": {"msg": 1, "ok": "y"}},)"
+        R"( {"due": 200, "alert": "Revise maths", "data": {"msg": "Maths"}}]})");
+    auto schedule = open();
+    EXPECT_EQ(schedule->pendingCount(), 2u);
+    EXPECT_NE(schedule->droppedWhenRead().find("dropped"), std::string::npos);
+    std::vector<NotificationEvent> heard;
+    Handle listening = schedule->listen([&](const NotificationEvent& e) { heard.push_back(e); });
+    EXPECT_EQ(schedule->poll(), 2u);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].alert, "");
+    EXPECT_EQ(heard[0].data, (std::map<std::string, std::string>{{"ok", "y"}}));
+    EXPECT_EQ(heard[1].alert, "Revise maths");
+}
+
+TEST_F(ScheduledNotificationsTest, AScheduleThatCannotBeReadIsEmpty) {
+    for (const std::string& bytes :
+         {std::string(100000, '['), std::string("{\"pending\": [{\"due\": 1"), std::string(),
+          std::string("{\"pending\": {\"due\": 1}}"), std::string("\"\xff\"")}) {
+        testing::writeFile(root_ / "documents" / "notifications.json", bytes);
+        EXPECT_EQ(open()->pendingCount(), 0u);
+        EXPECT_EQ(ScheduledNotifications::countReadable(bytes), 0u);
+    }
+}
+
+// The same reminder scheduled in several runs, all overdue at the next start: shown once.
+TEST_F(ScheduledNotificationsTest, IdenticalRemindersThatCameDueTogetherArriveOnce) {
+    {
+        auto first = open();
+        for (int run = 0; run < 3; ++run) first->schedule(after(60, "Brush up!"));
+        first->schedule(after(60, "Another text"));
+    }
+    now_ += 3600;
+    auto next = open();
+    EXPECT_EQ(next->poll(), 2u);
+    EXPECT_EQ(shown_, (std::vector<std::string>{"Brush up!", "Another text"}));
+    EXPECT_EQ(next->pendingCount(), 0u);
+    EXPECT_EQ(open()->poll(), 0u);
 }
 
 }  // namespace
