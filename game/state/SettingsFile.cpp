@@ -12,9 +12,16 @@ constexpr JsonLimits kLimits{1024 * 1024, 8};
 }  // namespace
 
 SettingsFile::SettingsFile(const Files& files) : files_(files) {
-    auto read = readJsonFile<nlohmann::json>(files_, Folder::Documents, kFileName, kLimits);
+    if (const auto bytes = files_.read(Folder::Documents, kFileName, kLimits.maxBytes)) {
+        values_ = valuesOf(*bytes);
+    }
+}
+
+nlohmann::json SettingsFile::valuesOf(std::string_view bytes) {
+    auto read = parseJson<nlohmann::json>(bytes, kLimits);
     auto* parsed = std::get_if<nlohmann::json>(&read);
-    if (parsed && parsed->is_object()) values_ = std::move(*parsed);
+    if (parsed && parsed->is_object()) return std::move(*parsed);
+    return nlohmann::json::object();
 }
 
 std::optional<std::int64_t> SettingsFile::number(std::string_view key) const {

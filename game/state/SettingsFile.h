@@ -22,6 +22,10 @@ public:
 
     explicit SettingsFile(const Files& files);
 
+    // The values a settings file's bytes hold: an empty object for bytes that are damaged in
+    // any way. Never throws.
+    static nlohmann::json valuesOf(std::string_view bytes);
+
     std::optional<std::int64_t> number(std::string_view key) const;
     // Returns whether the file was written; the value is kept for the run either way.
     bool set(std::string_view key, std::int64_t value);

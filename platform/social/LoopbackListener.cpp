@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "platform/social/UrlEncoding.h"
 
@@ -143,7 +144,11 @@ struct LoopbackListener::State {
             if (connection < 0) continue;
             const bool done = serve(connection);
             ::close(connection);
-            if (done) return;
+            if (done) {
+                // No browser can reach it any more; the owner joins the thread later.
+                ::close(std::exchange(socket, -1));
+                return;
+            }
         }
     }
 };
