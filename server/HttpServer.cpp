@@ -1,5 +1,6 @@
 #include "server/HttpServer.h"
 
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -29,6 +30,28 @@ constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr std::size_t kLingerBytes = 8 << 20;
 
 constexpr int kUnsupportedMediaType = 415;
+
+// Descriptors kept for everything but connections: the stores, the logs, Redis, the listener.
+constexpr rlim_t kReservedDescriptors = 128;
+
+// How many connections can be held open: the limit asked for, raising the process's own
+// descriptor limit towards it when the system allows, and less when it does not, so that the
+// bound is met with a 503 rather than an accept that fails.
+std::size_t connectionBound(std::size_t wanted) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
+    const rlim_t needed = static_cast<rlim_t>(wanted) + kReservedDescriptors;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed) {
+        rlimit raised = limit;
+        raised.rlim_cur =
+            limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed) return wanted;
+    return limit.rlim_cur > kReservedDescriptors * 2
+               ? static_cast<std::size_t>(limit.rlim_cur - kReservedDescriptors)
+               : static_cast<std::size_t>(limit.rlim_cur / 2);
+}
 
 // The status for a request that could not be read, or 0 to close without an answer.
 int statusOfReadFailure(const ErrorCode& error) {
@@ -78,6 +101,7 @@ struct HttpServer::Shared {
         : limits(limits),
           handler(std::move(handler)),
           refusal(std::move(refusal)),
+          mostConnections(connectionBound(limits.mostConnections)),
           contexts(makeContexts(limits.threads)),
           acceptor(*contexts.front()),
           retry(*contexts.front()) {}
@@ -97,6 +121,7 @@ struct HttpServer::Shared {
     const HttpLimits limits;
     const Handler handler;
     const Refusal refusal;
+    const std::size_t mostConnections;
     std::atomic<std::size_t> open{0};
     bool bound = false;
     // Declared after what the connections use: they end with their loops.
@@ -306,7 +331,7 @@ void HttpServer::Shared::accept() {
             });
             return;
         }
-        if (open.load() >= limits.mostConnections) {
+        if (open.load() >= mostConnections) {
             turnAway(socket);
         } else {
             ErrorCode ignored;

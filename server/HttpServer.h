@@ -21,6 +21,7 @@ struct HttpLimits {
     std::chrono::milliseconds headDeadline{10'000};
     std::chrono::milliseconds bodyDeadline{30'000};
     std::chrono::milliseconds writeDeadline{30'000};
+    // Fewer when the system's limit on open descriptors does not allow as many.
     std::size_t mostConnections = 1024;
     int threads = 8;
     int listenQueue = 4096;

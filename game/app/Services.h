@@ -4,6 +4,7 @@
 
 #include "engine/Engine.h"
 #include "game/app/Config.h"
+#include "game/quiz/PreparedBanks.h"
 #include "game/social/Social.h"
 #include "game/state/SaveAlerts.h"
 #include "platform/api/Adverts.h"
@@ -36,6 +37,7 @@ struct Services {
           social(socialNetwork),
           leaderboard(platform.leaderboard),
           random(platform.randomSeed),
+          banks(platform.files),
           saveAlerts(platform.engine.stage().alerts()) {}
 
     Engine& engine;
@@ -54,6 +56,8 @@ struct Services {
     // The hosted game-backend service's leaderboard client.
     Leaderboard& leaderboard;
     std::mt19937 random;
+    // The bank files, parsed ahead of the subject screens that copy them into the store.
+    PreparedBanks banks;
     SaveAlerts saveAlerts;
     // What lives as long as the app, whatever screen started it (the home screen's per-frame
     // update, notification handlers).

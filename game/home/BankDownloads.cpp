@@ -39,16 +39,20 @@ const std::string& bankLink(const Services& services, const Subject& subject) {
 }
 
 void startBankDownloads(Services& services) {
-    auto report = [&console = services.console](const DownloadEvent& event) {
-        if (event.isError) {
-            console.line("Network error - download failed");
-        } else if (event.phase == DownloadEvent::Phase::Began) {
-            console.line("Progress Phase: began");
-        } else if (event.phase == DownloadEvent::Phase::Ended) {
-            console.line("Download Successful");
-        }
-    };
     for (const Subject* subject : bankDownloadOrder()) {
+        // The bank the player has now, and each new one once it is in, is parsed ahead of the
+        // subject screen that will copy it.
+        services.banks.prepare(*subject);
+        auto report = [&services, subject](const DownloadEvent& event) {
+            if (event.isError) {
+                services.console.line("Network error - download failed");
+            } else if (event.phase == DownloadEvent::Phase::Began) {
+                services.console.line("Progress Phase: began");
+            } else if (event.phase == DownloadEvent::Phase::Ended) {
+                services.console.line("Download Successful");
+                services.banks.prepare(*subject);
+            }
+        };
         services.http.download({.url = bankLink(services, *subject),
                                 .file = std::string(subject->bankFile),
                                 .folder = Folder::Documents,

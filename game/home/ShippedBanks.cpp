@@ -6,7 +6,7 @@
 namespace brainlure {
 
 std::optional<QuestionBank> loadOrInstallBank(Services& services, const Subject& subject) {
-    auto loaded = loadBank(services.files, subject);
+    auto loaded = services.banks.load(subject);
     if (auto* bank = std::get_if<QuestionBank>(&loaded)) {
         const std::string unplayable = unplayableReason(*bank);
         // A built-in subject's bank is ours, not the player's: one damaged past playing is

@@ -77,8 +77,8 @@ void SubjectView::build() {
 
     // The bank goes into the store for the game screen, one list per save.
     if (auto bank = loadOrInstallBank(services_, subject)) {
-        copyBankToStore(*bank, subject, services_.prefs);
         playable_ = bank->questionCount() > 0;
+        copyBankToStore(std::move(*bank), subject, services_.prefs);
     }
 
     const bool tablet = l.isTablet() && (!descriptor_.tabletNeedsTallScreen || l.visibleHeight() > 1140);

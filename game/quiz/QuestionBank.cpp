@@ -86,6 +86,11 @@ void copyBankToStore(const QuestionBank& bank, const Subject& subject, Preferenc
     for (std::size_t i = 0; i < keys.size(); ++i) prefs.save(keys[i], bank.lists[i]);
 }
 
+void copyBankToStore(QuestionBank&& bank, const Subject& subject, PreferenceStore& prefs) {
+    const auto keys = subject.listKeys();
+    for (std::size_t i = 0; i < keys.size(); ++i) prefs.save(keys[i], std::move(bank.lists[i]));
+}
+
 QuestionBank bankFromStore(const Subject& subject, const PreferenceStore& prefs) {
     QuestionBank bank;
     const auto keys = subject.listKeys();

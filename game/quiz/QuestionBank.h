@@ -61,6 +61,8 @@ std::variant<QuestionBank, BankError> loadBank(const Files& files, const Subject
 // Saves the six lists into the store under the subject's list keys, one key per save, in list
 // order (Maths under the bare keys).
 void copyBankToStore(const QuestionBank& bank, const Subject& subject, PreferenceStore& prefs);
+// The same, handing the lists over to the store instead of copying them.
+void copyBankToStore(QuestionBank&& bank, const Subject& subject, PreferenceStore& prefs);
 
 // Reads the six lists back from the store (missing lists read as empty).
 QuestionBank bankFromStore(const Subject& subject, const PreferenceStore& prefs);
