@@ -35,16 +35,23 @@ double cpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// What one idle stretch cost: the share of one core, and how many times a second the game's
+// loop ran (60 when it never sleeps).
+struct Measured {
+    double cpu = -1;
+    double framesPerSecond = 0;
+};
+
 struct Step {
     TimeMs at;
-    std::string control;  // tapped at its centre; "alert" presses the first button of the alert
+    std::string control;  // tapped at its centre
 };
 
 // The game, with a player who taps through the steps and then keeps still.
 class StillPlayer final : public App {
 public:
     StillPlayer(PlatformServices& services, const Config& config, std::vector<Step> steps,
-                TimeMs settledAt, double* share)
+                TimeMs settledAt, Measured* share)
         : services_(services),
           game_(services, config),
           steps_(std::move(steps)),
@@ -57,6 +64,7 @@ public:
         for (const Step& step : steps_)
             timers_.push_back(clock.after(step.at, [this, &step] { press(step); }));
         timers_.push_back(clock.after(settledAt_, [this] {
+            framesAtStart_ = services_.engine.frameCount();
             cpuAtStart_ = cpuSeconds();
             wallAtStart_ = std::chrono::steady_clock::now();
         }));
@@ -64,7 +72,9 @@ public:
             const double wall =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - wallAtStart_)
                     .count();
-            *share_ = (cpuSeconds() - cpuAtStart_) / wall;
+            share_->cpu = (cpuSeconds() - cpuAtStart_) / wall;
+            share_->framesPerSecond =
+                static_cast<double>(services_.engine.frameCount() - framesAtStart_) / wall;
             services_.system.requestClose();
         }));
     }
@@ -72,10 +82,8 @@ public:
 private:
     void press(const Step& step) {
         Stage& stage = services_.engine.stage();
-        if (step.control == "alert") {
-            stage.alerts().pressIndex(0);
-            return;
-        }
+        // Whatever alert stands in front (an offline log-in, a missing picture) is answered first.
+        while (stage.alerts().isOpen()) stage.alerts().pressIndex(0);
         Node* node = stage.findControl(step.control);
         if (!node) {
             std::fprintf(stderr, "idle_bench: no control %s\n", step.control.c_str());
@@ -90,9 +98,10 @@ private:
     BrainlureApp game_;
     std::vector<Step> steps_;
     TimeMs settledAt_;
-    double* share_;
+    Measured* share_;
     std::vector<TimerHandle> timers_;
     double cpuAtStart_ = 0;
+    std::uint64_t framesAtStart_ = 0;
     std::chrono::steady_clock::time_point wallAtStart_;
 };
 
@@ -132,7 +141,6 @@ int main() {
          {{1500, "Ads.close"},
           {2000, "HomeScreen.choose_subject"},
           {2600, "HomeScreen.subject_maths"},
-          {3200, "alert"},
           {3400, "MathView.start"},
           {8500, "Game_View.pause"}},
          11'000},
@@ -150,17 +158,20 @@ int main() {
         options.seed = 7;
         options.socialHost = config.social.graphHost;
         options.leaderboardUrl = config.backend.url;
-        double share = -1;
+        Measured share;
         const int code = runDesktop(options, [&](PlatformServices& services) {
             return std::make_unique<StillPlayer>(services, config, c.steps, c.settledAt, &share);
         });
-        if (code != 0 || share < 0) {
+        if (code != 0 || share.cpu < 0) {
             std::fprintf(stderr, "idle_bench: the %s run failed (exit %d)\n", c.name, code);
             ++failures;
             continue;
         }
-        std::printf("Idle CPU, %s: %.1f %% of one core (over %lld s, window 640x1136)\n", c.name,
-                    share * 100, static_cast<long long>(kMeasuredMs / 1000));
+        std::printf(
+            "Idle CPU, %s: %.1f %% of one core, %.1f loops a second (over %lld s, window "
+            "640x1136)\n",
+            c.name, share.cpu * 100, share.framesPerSecond,
+            static_cast<long long>(kMeasuredMs / 1000));
     }
     std::error_code ignored;
     fs::remove_all(root, ignored);
