@@ -181,6 +181,10 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
     pictures->preloadPictures(2);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    // The window's class and application id name the installed desktop entry, so that the
+    // desktop shows its name and icon for the window.
+    setenv("SDL_VIDEO_X11_WMCLASS", "org.brainlure.Brainlure", 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", "org.brainlure.Brainlure", 0);
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) == 0;
     if (!started || !reachedADisplay()) {
