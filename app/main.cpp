@@ -13,6 +13,7 @@
 #include "engine/core/CommandLine.h"
 #include "game/app/BrainlureApp.h"
 #include "game/app/Config.h"
+#include "game/state/Keys.h"
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/sdl/DesktopRunner.h"
 
@@ -35,6 +36,7 @@ struct Options {
     std::optional<std::uint32_t> seed;
     fs::path script;
     fs::path trace;
+    std::optional<std::string> deliverReminders;  // "due" or "session"
 };
 
 fs::path userFolder(const char* variable, const char* fallback) {
@@ -93,6 +95,14 @@ std::vector<CommandLineOption> optionTable(Options& options) {
         {"headless", "", "no window, no sound device, a virtual clock run by --script", flag(options.headless)},
         {"script", "FILE", "the automation script (one command a line)", path(options.script)},
         {"trace", "FILE", "where the trace goes (default: standard output)", path(options.trace)},
+        {"deliver-reminders", "due|session",
+         "show the study reminders that have come due, as the desktop session\n"
+         "does while the game is closed; \"session\" also waits for the later ones",
+         [&](const std::string& value) -> std::optional<std::string> {
+             if (value != "due" && value != "session") return "takes due or session, not " + value;
+             options.deliverReminders = value;
+             return std::nullopt;
+         }},
         {"help", "", "show this help and exit", flag(options.showHelp)},
         {"version", "", "show the version and exit", flag(options.showVersion)},
     };
@@ -172,6 +182,13 @@ int main(int argc, char** argv) {
 
     const fs::path program = programFolder(argv[0]);
     const DataFolders folders = findDataFolders(program);
+    if (options->deliverReminders) {
+        PlatformOptions delivery;
+        delivery.dataFolder = options->dataFolder.value_or(userFolder("XDG_DATA_HOME", ".local/share"));
+        delivery.tempFolder = options->tempFolder.value_or(userFolder("XDG_CACHE_HOME", ".cache"));
+        delivery.contentFolder = folders.content;
+        return deliverReminders(delivery, *options->deliverReminders == "session", keys::kPushNotifications);
+    }
     if (const auto missing = missingAssets(folders.assets)) {
         std::fprintf(stderr, "brainlure: %s\n", missing->c_str());
         return exit_status::kFailed;

@@ -194,7 +194,7 @@ private:
 
         HttpResponse response;
         server_.handler(request_, response);
-        reply(response, message.keep_alive(), message.version());
+        reply(std::move(response), message.keep_alive(), message.version());
     }
 
     // The request's line and headers, as far as the parser read them.
@@ -236,10 +236,10 @@ private:
         HttpResponse response;
         response.status = status;
         server_.refusal(request_, response);
-        reply(response, false, 11);
+        reply(std::move(response), false, 11);
     }
 
-    void reply(const HttpResponse& response, bool keepAlive, unsigned version) {
+    void reply(HttpResponse response, bool keepAlive, unsigned version) {
         reply_.emplace();
         reply_->version(version);
         reply_->result(static_cast<unsigned>(response.status));
@@ -251,7 +251,7 @@ private:
         if (request_.method == "HEAD") {
             reply_->content_length(response.body.size());
         } else {
-            reply_->body() = response.body;
+            reply_->body() = std::move(response.body);
             reply_->prepare_payload();
         }
         stream_.expires_after(server_.limits.writeDeadline);

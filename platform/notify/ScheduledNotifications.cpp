@@ -90,6 +90,18 @@ std::size_t ScheduledNotifications::countReadable(std::string_view bytes) {
     return parseSchedule(*json, dropped).size();
 }
 
+std::vector<std::int64_t> ScheduledNotifications::dueTimes() const {
+    std::vector<std::int64_t> times;
+    for (const Pending& pending : pending_) times.push_back(pending.due);
+    return times;
+}
+
+void ScheduledNotifications::setScheduleListener(
+    std::function<void(const std::vector<std::int64_t>&)> listener) {
+    scheduleListener_ = std::move(listener);
+    if (scheduleListener_) scheduleListener_(dueTimes());
+}
+
 void ScheduledNotifications::store() const {
     nlohmann::json json;
     json["badge"] = badge_;
@@ -102,6 +114,7 @@ void ScheduledNotifications::store() const {
                                    {"data", pending.notification.data}});
     }
     files_.writeAtomically(Folder::Documents, kFile, json.dump(2) + "\n");
+    if (scheduleListener_) scheduleListener_(dueTimes());
 }
 
 void ScheduledNotifications::schedule(const LocalNotification& notification) {

@@ -38,6 +38,11 @@ public:
 
     // Delivers what has come due; returns how many.
     std::size_t poll();
+    // The due times of everything still to come (seconds since 1970, UTC).
+    std::vector<std::int64_t> dueTimes() const;
+    // Told the due times at once and after every change of the schedule (so that the desktop
+    // session can deliver them while the game is closed).
+    void setScheduleListener(std::function<void(const std::vector<std::int64_t>&)> listener);
     std::size_t pendingCount() const { return pending_.size(); }
 
     // Seconds since 1970 of a UTC calendar time.
@@ -65,6 +70,7 @@ private:
     int badge_ = 0;
     std::string dropped_;
     Signal<const NotificationEvent&> arrived_;
+    std::function<void(const std::vector<std::int64_t>&)> scheduleListener_;
 };
 
 }  // namespace brainlure

@@ -3,7 +3,15 @@
 #include <SDL.h>
 #include <libnotify/notify.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +26,7 @@
 #include "platform/curl/CurlHttp.h"
 #include "platform/leaderboard/SignedLeaderboard.h"
 #include "platform/notify/ScheduledNotifications.h"
+#include "platform/notify/SessionReminders.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlInput.h"
 #include "platform/sdl/SdlPainter.h"
@@ -109,6 +118,40 @@ SDL_Point initialWindowSize(const DesktopOptions& options) {
     return {height * 640 / 1136, height};
 }
 
+// A lock file of the documents folder, held for the object's life if no other process holds it:
+// "running.lock" while the game runs, so that the session's delivery of reminders leaves them to
+// it; "reminders.lock" while a delivery waits for later reminders, so that only one waits.
+class RunningLock {
+public:
+    explicit RunningLock(const std::filesystem::path& dataFolder, const char* name = "running.lock") {
+        std::error_code error;
+        std::filesystem::create_directories(dataFolder, error);
+        fd_ = ::open((dataFolder / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~RunningLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RunningLock(const RunningLock&) = delete;
+    RunningLock& operator=(const RunningLock&) = delete;
+    // False when another process (the game) holds it.
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+std::int64_t secondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::filesystem::path thisProgram() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
 // The smallest window in which the game's texts stay readable.
 constexpr SDL_Point kMinimumWindow{360, 480};
 
@@ -138,6 +181,10 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
     pictures->preloadPictures(2);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    // The window's class and application id name the installed desktop entry, so that the
+    // desktop shows its name and icon for the window.
+    setenv("SDL_VIDEO_X11_WMCLASS", "org.brainlure.Brainlure", 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", "org.brainlure.Brainlure", 0);
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) == 0;
     if (!started || !reachedADisplay()) {
@@ -193,14 +240,15 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
                 }});
         ProbingReachability reachability(http, engine.scheduler());
         SignedLeaderboard leaderboard(http, engine.tasks(), options.leaderboardUrl);
-        ScheduledNotifications notifications(
-            files,
-            [] {
-                return std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                    .count();
-            },
-            showDesktopNotification);
+        ScheduledNotifications notifications(files, secondsNow, showDesktopNotification);
+        // While the game is closed, the session shows the reminders.
+        const RunningLock gameRunning(files.folder(Folder::Documents));
+        SessionReminders session({.deliveryCommand = {thisProgram().string(), "--data-dir",
+                                                      files.folder(Folder::Documents).string(), "--temp-dir",
+                                                      files.folder(Folder::Temporary).string(),
+                                                      "--deliver-reminders"},
+                                  .configFolder = SessionReminders::defaultConfigFolder()});
+        notifications.setScheduleListener([&session](const std::vector<std::int64_t>& due) { session.update(due); });
         HouseAdverts adverts(engine.stage(), system, options.moreGamesUrl);
         system.onDefaultBack = [&engine] { engine.stage().runShownBackAction(); };
         SdlPainter painter(renderer, resources);
@@ -402,6 +450,8 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         engine.tasks().setWakeUp({});
         engine.stage().shutDown();
         app.reset();
+        notifications.setScheduleListener({});
+        session.gameClosing();
     }
     if (notify_is_initted()) notify_uninit();
     pictures.reset();
@@ -409,6 +459,40 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
     SDL_DestroyWindow(window);
     SDL_Quit();
     return exitCode;
+}
+
+int deliverReminders(const DesktopOptions& options, bool waitForLater, std::string_view switchKey) {
+    StdoutConsole console;
+    const Files files(options.dataFolder, options.tempFolder, options.contentFolder);
+    const RunningLock waiting(files.folder(Folder::Documents), "reminders.lock");
+    if (waitForLater && !waiting.held()) return 0;  // another delivery waits already
+    for (;;) {
+        std::optional<std::int64_t> next;
+        {
+            const RunningLock running(files.folder(Folder::Documents));
+            if (running.held()) {
+                // Read afresh each time: the game may have changed the schedule since.
+                SqlitePreferenceStore prefs(files.folder(Folder::Documents) / "preferences.db", console);
+                const bool switchedOn = prefs.isTrue(switchKey);
+                ScheduledNotifications schedule(files, secondsNow, [&](const LocalNotification& due) {
+                    if (!switchedOn) {
+                        console.line("Reminder not shown, notifications are off: " + due.alert);
+                        return;
+                    }
+                    showDesktopNotification(due);
+                    console.line("Reminder shown: " + due.alert);
+                });
+                schedule.poll();
+                for (const std::int64_t due : schedule.dueTimes()) next = next ? std::min(*next, due) : due;
+            }
+        }
+        if (!waitForLater || !next) break;
+        // Wakes at least once a minute, to see what the game has changed meanwhile.
+        const std::int64_t wait = std::clamp<std::int64_t>(*next - secondsNow(), 1, 60);
+        std::this_thread::sleep_for(std::chrono::seconds(wait));
+    }
+    if (notify_is_initted()) notify_uninit();
+    return 0;
 }
 
 }  // namespace brainlure

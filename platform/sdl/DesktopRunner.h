@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "platform/api/App.h"
 
 namespace brainlure {
@@ -10,5 +12,12 @@ using DesktopOptions = PlatformOptions;
 // Runs the game in a resizable window with sound, until the player closes it or the game asks
 // to close. Returns the process exit code.
 int runDesktop(const DesktopOptions& options, const AppFactory& makeApp);
+
+// What the desktop session runs while the game is closed (`brainlure --deliver-reminders`): shows
+// every reminder of the game's schedule that has come due, as a desktop notification, and takes
+// it off the schedule; with `waitForLater`, stays on to show the later ones at their time, for as
+// long as any is scheduled. Shows nothing while the game runs (it shows its own), and nothing
+// while the preference `switchKey` is not true (the reminders due then are dropped).
+int deliverReminders(const DesktopOptions& options, bool waitForLater, std::string_view switchKey);
 
 }  // namespace brainlure

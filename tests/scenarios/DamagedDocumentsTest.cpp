@@ -19,10 +19,12 @@ const char* const kOwnQuestions = R"({
   "correctanswer_custom": ["a", "b", "c"]
 })";
 
-// The good contents of each file the game keeps in the documents folder.
+// The good contents of each file the game keeps in the documents folder, and of the cached
+// picture in the temporary folder.
 struct GameFile {
     const char* name;
     std::function<std::string()> good;
+    bool temporary = false;
 };
 
 const std::vector<GameFile>& gameFiles() {
@@ -37,6 +39,8 @@ const std::vector<GameFile>& gameFiles() {
         {"custom_questions.json", [] { return std::string(kOwnQuestions); }},
         {"math_questions.json", [] { return shippedBank("math_questions.json"); }},
         {"preferences.db", [] { return std::string("SQLite format 3"); }},
+        {"profile_pic.jpg", [] { return std::string("\xff\xd8\xff\xe0 not the rest of a JPEG"); },
+         true},
     };
     return files;
 }
