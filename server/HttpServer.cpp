@@ -102,7 +102,7 @@ struct HttpServer::Shared {
           handler(std::move(handler)),
           refusal(std::move(refusal)),
           mostConnections(connectionBound(limits.mostConnections)),
-          contexts(makeContexts(limits.threads)),
+          contexts(makeContexts(limits.threads + 1)),
           acceptor(*contexts.front()),
           retry(*contexts.front()) {}
 
@@ -320,7 +320,9 @@ void turnAway(tcp::socket& socket) {
 }  // namespace
 
 void HttpServer::Shared::accept() {
-    net::io_context& loop = *contexts[nextContext++ % contexts.size()];
+    // The first loop is the acceptor's alone, so that a route that takes long never holds up
+    // new connections.
+    net::io_context& loop = *contexts[1 + nextContext++ % (contexts.size() - 1)];
     acceptor.async_accept(loop, [this, &loop](ErrorCode error, tcp::socket socket) {
         if (error == net::error::operation_aborted || !acceptor.is_open()) return;
         if (error) {

@@ -29,7 +29,7 @@ struct HttpLimits {
 
 // The server's HTTP/1.1 transport on Boost.Beast: every connection is read and written without
 // a thread of its own, on a small pool of threads, each with its own event loop, that also run
-// the routes. Keep-alive, TCP_NODELAY,
+// the routes; one more thread only accepts connections. Keep-alive, TCP_NODELAY,
 // deadlines, a bound on open connections and the body limit are its own; what a request means
 // is the handler's.
 class HttpServer {

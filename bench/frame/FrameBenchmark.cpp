@@ -8,12 +8,14 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "game/app/BrainlureApp.h"
@@ -89,13 +91,22 @@ public:
     }
     // A round of Maths in play, its intro over.
     void startRound() {
+        openMaths();
+        startFromMaths();
+        advance(4200);
+    }
+    // The Maths screen, its picture alert answered.
+    void openMaths() {
         prefs_->save("subject", 1);
         engine_.stage().goTo("MathView");
         engine_.stage().alerts().pressIndex(0);
+    }
+    // The start button's work: the round's screen is built and its intro begins.
+    void startFromMaths() {
         prefs_->save("category", 1);
         engine_.stage().goTo("Game_View");
-        advance(4200);
     }
+    TimeMs now() const { return now_; }
 
     Engine& engine() { return engine_; }
     SdlResources& resources() { return resources_; }
@@ -172,6 +183,74 @@ void BM_ParseMathsBank(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseMathsBank)->Unit(benchmark::kMicrosecond);
 
+constexpr double kFrameSeconds = 1.0 / 60;
+
+// The intro of a round as the desktop draws it, frame by frame from the start tap until the
+// intro has slid away (3.9 s), with the pictures decoded ahead and turned into textures between
+// frames as the desktop does, on SDL's software renderer at 640 x 1136. Its anchor, measured
+// here too, is the frame of the minimal SDL program: clearing the same target and presenting it.
+// `worst_ms` is the intro's slowest frame (event-thread work, drawing and the uploads after it),
+// `vs_minimal` that frame over the minimal one, `frames` that frame in frames of 16.7 ms.
+void BM_IntroWorstFrame(benchmark::State& state) {
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, 640, 1136, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point since) {
+        return std::chrono::duration<double>(Clock::now() - since).count();
+    };
+    double worst = 0;
+    double minimal = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Game game;
+        game.resources().preloadPictures(2);
+        while (game.resources().isPreloading())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            SdlPainter painter(renderer, game.resources());
+            while (painter.uploadAhead(1000)) {
+            }
+            game.openMaths();
+            for (int i = 0; i < 20; ++i) game.frame();  // the subject screen slides in
+            // The minimal program's frame, on the same target.
+            std::vector<double> clears;
+            for (int i = 0; i < 51; ++i) {
+                const auto start = Clock::now();
+                SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+                SDL_RenderClear(renderer);
+                SDL_RenderFlush(renderer);
+                clears.push_back(seconds(start));
+            }
+            std::nth_element(clears.begin(), clears.begin() + 25, clears.end());
+            minimal = clears[25];
+            state.ResumeTiming();
+            const TimeMs end = game.now() + 3900;
+            bool first = true;
+            while (game.now() < end) {
+                const auto start = Clock::now();
+                if (first) game.startFromMaths();
+                first = false;
+                game.frame();
+                painter.beginFrame(game.engine().stage().layout());
+                game.engine().draw(painter);
+                SDL_RenderFlush(renderer);
+                painter.uploadAhead(4);
+                worst = std::max(worst, seconds(start));
+            }
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    state.counters["worst_ms"] = worst * 1000;
+    state.counters["minimal_ms"] = minimal * 1000;
+    state.counters["vs_minimal"] = worst / minimal;
+    state.counters["frames"] = worst / kFrameSeconds;
+}
+BENCHMARK(BM_IntroWorstFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // A Maths bank of `count` questions of about 180 bytes each, as the bank tool would write it:
 // 10,000 make 1.8 MB, 45,000 nearly the 8 MB the loader accepts.
 std::string largeBank(std::size_t count) {
@@ -205,8 +284,6 @@ std::string largeBank(std::size_t count) {
     }
     return bank + "}";
 }
-
-constexpr double kFrameSeconds = 1.0 / 60;
 
 // The tap that opens the Maths screen over a large bank: what the event thread does until the
 // screen's slide begins (the build: reading the bank, copying its lists into the store), with

@@ -269,13 +269,24 @@ redis.call('INCR', 'brainlure:version:' .. game)
 return 1
 )lua";
     redisContext* redis = redisOn(port, kRedisDatabase);
-    const std::string first = std::to_string(from), end = std::to_string(count);
-    auto* reply = static_cast<redisReply*>(
-        redisCommand(redis, "EVAL %s 0 %s %s %s", kFill, kGame, first.c_str(), end.c_str()));
-    const bool filled = reply != nullptr && reply->type == REDIS_REPLY_INTEGER;
-    if (reply) freeReplyObject(reply);
+    // In steps, so that no one script holds Redis for long.
+    constexpr long long kStep = 50'000;
+    for (long long start = from; start < count; start += kStep) {
+        const std::string first = std::to_string(start);
+        const std::string end = std::to_string(std::min(count, start + kStep));
+        auto* reply = static_cast<redisReply*>(
+            redisCommand(redis, "EVAL %s 0 %s %s %s", kFill, kGame, first.c_str(), end.c_str()));
+        const std::string problem = reply == nullptr ? std::string(redis->errstr)
+                                    : reply->type == REDIS_REPLY_ERROR
+                                        ? std::string(reply->str, reply->len)
+                                        : std::string();
+        if (reply) freeReplyObject(reply);
+        if (!problem.empty()) {
+            redisFree(redis);
+            fail("cannot fill Redis: " + problem);
+        }
+    }
     redisFree(redis);
-    if (!filled) fail("cannot fill Redis");
 }
 
 struct Figures {

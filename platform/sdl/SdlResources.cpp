@@ -82,6 +82,8 @@ void SdlResources::preloadPictures(int workers) {
     }
     for (int i = 0; i < workers; ++i) {
         auto run = [](void* resources) {
+            // Behind the event thread, which must not wait for a core while it starts the game.
+            SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
             static_cast<SdlResources*>(resources)->work();
             return 0;
         };
