@@ -45,11 +45,11 @@ fs::path userFolder(const char* variable, const char* fallback) {
     return fs::path(home && *home ? home : ".") / fallback / "brainlure";
 }
 
-fs::path programFolder(const char* argv0) {
+fs::path programFile(const char* argv0) {
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (!error) return self.parent_path();
-    return fs::absolute(argv0, error).parent_path();
+    if (!error) return self;
+    return fs::absolute(argv0, error);
 }
 
 // The options, one entry each, in the order --help lists them.
@@ -180,7 +180,8 @@ int main(int argc, char** argv) {
         return exit_status::kDone;
     }
 
-    const fs::path program = programFolder(argv[0]);
+    const fs::path programPath = programFile(argv[0]);
+    const fs::path program = programPath.parent_path();
     const DataFolders folders = findDataFolders(program);
     if (options->deliverReminders) {
         PlatformOptions delivery;
@@ -222,7 +223,18 @@ int main(int argc, char** argv) {
     platform.socialHost = config.social.graphHost;
     platform.leaderboardUrl = config.backend.url;
 
-    if (!options->headless) return runDesktop(platform, makeApp);
+    if (!options->headless) {
+        DesktopOptions desktop;
+        static_cast<PlatformOptions&>(desktop) = platform;
+        // The session shows the reminders while the game is closed, with this very program.
+        desktop.reminderDelivery = {programPath.string(),
+                                    "--data-dir",
+                                    fs::absolute(data).string(),
+                                    "--temp-dir",
+                                    fs::absolute(temp).string(),
+                                    "--deliver-reminders"};
+        return runDesktop(desktop, makeApp);
+    }
     HeadlessOptions headless;
     static_cast<PlatformOptions&>(headless) = platform;
     headless.script = options->script;

@@ -148,7 +148,8 @@ int main() {
     int failures = 0;
     for (const Case& c : cases) {
         const fs::path folder = root / c.name;
-        PlatformOptions options;
+        // No reminder delivery: the benchmark's window hands nothing to the session.
+        DesktopOptions options;
         options.dataFolder = folder / "documents";
         options.tempFolder = folder / "temporary";
         options.assetFolder = BRAINLURE_ASSET_DIR;

@@ -147,11 +147,6 @@ std::int64_t secondsNow() {
         .count();
 }
 
-std::filesystem::path thisProgram() {
-    std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/exe", error);
-}
-
 // The smallest window in which the game's texts stay readable.
 constexpr SDL_Point kMinimumWindow{360, 480};
 
@@ -243,12 +238,13 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         ScheduledNotifications notifications(files, secondsNow, showDesktopNotification);
         // While the game is closed, the session shows the reminders.
         const RunningLock gameRunning(files.folder(Folder::Documents));
-        SessionReminders session({.deliveryCommand = {thisProgram().string(), "--data-dir",
-                                                      files.folder(Folder::Documents).string(), "--temp-dir",
-                                                      files.folder(Folder::Temporary).string(),
-                                                      "--deliver-reminders"},
-                                  .configFolder = SessionReminders::defaultConfigFolder()});
-        notifications.setScheduleListener([&session](const std::vector<std::int64_t>& due) { session.update(due); });
+        std::optional<SessionReminders> session;
+        if (!options.reminderDelivery.empty()) {
+            session.emplace(SessionReminders::Options{.deliveryCommand = options.reminderDelivery,
+                                                      .configFolder = SessionReminders::defaultConfigFolder()});
+            notifications.setScheduleListener(
+                [&session](const std::vector<std::int64_t>& due) { session->update(due); });
+        }
         HouseAdverts adverts(engine.stage(), system, options.moreGamesUrl);
         system.onDefaultBack = [&engine] { engine.stage().runShownBackAction(); };
         SdlPainter painter(renderer, resources);
@@ -451,7 +447,7 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         engine.stage().shutDown();
         app.reset();
         notifications.setScheduleListener({});
-        session.gameClosing();
+        if (session) session->gameClosing();
     }
     if (notify_is_initted()) notify_uninit();
     pictures.reset();
@@ -461,7 +457,7 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
     return exitCode;
 }
 
-int deliverReminders(const DesktopOptions& options, bool waitForLater, std::string_view switchKey) {
+int deliverReminders(const PlatformOptions& options, bool waitForLater, std::string_view switchKey) {
     StdoutConsole console;
     const Files files(options.dataFolder, options.tempFolder, options.contentFolder);
     const RunningLock waiting(files.folder(Folder::Documents), "reminders.lock");
