@@ -53,6 +53,11 @@ constexpr std::array<Subject, 8> kSubjects{{
     {"envelop_history.png", "History"},
 }};
 
+// The full-screen advert's texts keep this far from the card's sides; a line box of this many
+// times the font size holds one line and not two.
+constexpr float kTextMargin = 24;
+constexpr float kOneLine = 1.6f;
+
 constexpr std::array<const char*, 4> kTips{{
     "A correct answer buys you three more seconds while the clock is under 60!",
     "Write your own questions in the Custom subject and practise them.",
@@ -65,7 +70,9 @@ constexpr std::array<const char*, 4> kTips{{
 HouseAdverts::HouseAdverts(Stage& stage, System& system, std::string moreGamesUrl)
     : stage_(stage), system_(system), moreGamesUrl_(std::move(moreGamesUrl)) {}
 
-void HouseAdverts::startSession(std::string_view appId) { appId_ = std::string(appId); }
+void HouseAdverts::startSession(std::string_view appId) {
+    appId_ = std::string(appId);
+}
 
 void HouseAdverts::close(const std::string& name) {
     Group& layer = stage_.advertLayer();
@@ -87,16 +94,24 @@ void HouseAdverts::showFullscreen() {
     const float cardHeight = height * 0.72f;
     auto& card = advert.add<Box>(Size{cardWidth, cardHeight}, kCard, 36);
     card.moveTo(width / 2, height * 0.5f);
+    card.setName("card");
     const float top = height * 0.5f - cardHeight / 2;
 
     auto& logo = advert.add<Image>("logo.png");
     logo.setScale(0.6f);
     logo.moveTo(width / 2, top + cardHeight * 0.16f);
 
-    auto& headline = advert.add<Text>("Nine subjects. Sixty seconds.", FontSpec{34, true}, colors::white);
+    // Each on one line inside the card, in a smaller font where the card is narrow.
+    const float lineWidth = cardWidth - 2 * kTextMargin;
+    auto& headline =
+        advert.add<Text>("Nine subjects. Sixty seconds.", FontSpec{34, true}, colors::white);
+    headline.fitInto({lineWidth, 34 * kOneLine}, 16);
     headline.moveTo(width / 2, top + cardHeight * 0.33f);
+    headline.setName("headline");
     auto& subline = advert.add<Text>("How far can you go today?", FontSpec{26, false}, kSoftWhite);
+    subline.fitInto({lineWidth, 26 * kOneLine}, 14);
     subline.moveTo(width / 2, top + cardHeight * 0.39f);
+    subline.setName("subline");
 
     for (std::size_t i = 0; i < kSubjects.size(); ++i) {
         const float column = static_cast<float>(i % 4);
@@ -168,8 +183,8 @@ void HouseAdverts::createBanner() {
     auto& icon = banner.add<Image>("envelope5.png");
     icon.setScale(height * 0.8f / std::max(icon.size().height, 1.0f));
     icon.moveTo(height * 0.7f, height / 2);
-    auto& message =
-        banner.add<Text>("Practise your own questions in Custom!", FontSpec{24, true}, colors::white);
+    auto& message = banner.add<Text>("Practise your own questions in Custom!", FontSpec{24, true},
+                                     colors::white);
     message.anchor = {0, 0.5f};
     message.setAlign(TextAlign::Left);
     message.setWrapWidth(width - height * 1.4f - 20);
@@ -185,7 +200,9 @@ void HouseAdverts::hideBanner() {
     if (Node* banner = stage_.advertLayer().findByName("banner")) banner->visible = false;
 }
 
-void HouseAdverts::createMoreGamesLink() { moreGamesLinkCreated_ = true; }
+void HouseAdverts::createMoreGamesLink() {
+    moreGamesLinkCreated_ = true;
+}
 
 void HouseAdverts::openMoreGames() {
     if (!moreGamesUrl_.empty()) system_.openUrl(moreGamesUrl_);

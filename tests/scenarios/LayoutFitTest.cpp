@@ -85,8 +85,8 @@ TEST(HomeLayout, OnlyTheHistoryRowLiesBelowTheSubjectList) {
 // a further 97 % of that.
 TEST(HomeLayout, TheLogoOfAShortScreenIsDrawnAtTheShortScreensScale) {
     Scenario full;
-    const auto tall = drawnBoxes(full, "net off\nwait 100\nalert OK\ntap Ads.close\n", {"HomeScreen.logo"},
-                                 {"--size", "640x1136"});
+    const auto tall = drawnBoxes(full, "net off\nwait 100\nalert OK\ntap Ads.close\n",
+                                 {"HomeScreen.logo"}, {"--size", "640x1136"});
     Scenario shortScreen;
     const auto low = drawnBoxes(shortScreen, "net off\nwait 100\nalert OK\ntap Ads.close\n",
                                 {"HomeScreen.logo"}, {"--size", "640x960"});
@@ -239,6 +239,28 @@ TEST(LeaderboardCard, KeepsALongNameOnTheScreen) {
     const Box name = boxes.at("InfoView.player_name");
     EXPECT_TRUE(inside(name, screenOf(640, 1136))) << name;
     EXPECT_TRUE(name.visible);
+}
+
+// The full-screen advert's headline and subline each stay on one line inside its card, on
+// phones, tablets and the smallest window.
+TEST(FullscreenAdvert, KeepsItsTextsInsideItsCard) {
+    const std::vector<std::vector<std::string>> screens = {
+        {"--size", "640x1136"},
+        {"--size", "640x960"},
+        {"--size", "768x1024", "--model", "iPad"},
+        {"--size", "360x480"},
+    };
+    for (const auto& options : screens) {
+        Scenario scenario;
+        const auto boxes = drawnBoxes(scenario, "net off\nwait 100\nalert OK\n",
+                                      {"Ads.card", "Ads.headline", "Ads.subline"}, options);
+        const Box card = boxes.at("Ads.card");
+        for (const char* name : {"Ads.headline", "Ads.subline"}) {
+            EXPECT_TRUE(inside(boxes.at(name), card))
+                << options[1] << " " << name << " " << boxes.at(name) << " in " << card;
+        }
+        EXPECT_FALSE(overlap(boxes.at("Ads.headline"), boxes.at("Ads.subline"))) << options[1];
+    }
 }
 
 }  // namespace
