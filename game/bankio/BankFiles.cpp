@@ -8,6 +8,7 @@
 #include "game/bankio/Html.h"
 #include "game/bankio/Text.h"
 #include "game/custom/QuestionForm.h"
+#include "platform/api/Files.h"
 #include "platform/api/JsonReader.h"
 
 namespace brainlure::bankio {
@@ -150,6 +151,20 @@ ImportResult importQuestions(BankRecord& record, const Subject& subject,
         result.skipped.insert(result.skipped.end(), skipped.begin(), skipped.end());
     }
     return result;
+}
+
+QuestionFileText readQuestionFile(const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    if (auto text = readFile(file, kBankSizeLimit)) return {std::move(text), {}};
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (!fs::exists(status)) return {std::nullopt, "cannot be found"};
+    if (fs::is_directory(status)) return {std::nullopt, "is a folder, not a file"};
+    if (fs::is_regular_file(status)) {
+        const auto size = fs::file_size(file, error);
+        if (!error && size > kBankSizeLimit) return {std::nullopt, "is larger than a bank can be"};
+    }
+    return {std::nullopt, "cannot be read"};
 }
 
 std::int64_t submitCounterAfterImport(std::size_t questionCount) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -72,6 +73,15 @@ std::string reasonToRefuse(const SourceQuestion& question, const std::set<std::s
 // earlier in the same import) is refused too.
 ImportResult importQuestions(BankRecord& record, const Subject& subject,
                              const std::vector<ImportSource>& sources);
+
+// A teacher's file read whole, or why it cannot be.
+struct QuestionFileText {
+    std::optional<std::string> text;
+    // Without a text, why, in words that follow the file's name: "cannot be found", "is a
+    // folder, not a file", "is larger than a bank can be" or "cannot be read".
+    std::string problem;
+};
+QuestionFileText readQuestionFile(const std::filesystem::path& file);
 
 // Where the editor stores its next question after an import that left `questionCount`
 // questions: after the last one, so that the editor never writes over an imported question.

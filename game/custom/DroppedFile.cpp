@@ -20,9 +20,9 @@ DropOutcome importDroppedFile(Services& services, const std::filesystem::path& f
     DropOutcome outcome;
     const Subject& custom = subjectNamed("Custom");
     const std::string name = file.filename().string();
-    const auto text = readFile(file, kBankSizeLimit);
-    if (!text) {
-        outcome.failure = name + " cannot be read, or is larger than a bank can be.";
+    const bankio::QuestionFileText read = bankio::readQuestionFile(file);
+    if (!read.text) {
+        outcome.failure = name + " " + read.problem + ".";
         return outcome;
     }
     LoadedRecord loaded = loadBankRecord(services.files, custom);
@@ -32,7 +32,8 @@ DropOutcome importDroppedFile(Services& services, const std::filesystem::path& f
             "Your questions file cannot be read (" + loaded.problem + "), so nothing was added.";
         return outcome;
     }
-    outcome.result = bankio::importQuestions(loaded.record, custom, {{name, *text, std::nullopt}});
+    outcome.result =
+        bankio::importQuestions(loaded.record, custom, {{name, *read.text, std::nullopt}});
     if (outcome.result.added == 0) return outcome;
     if (!services.files.writeAtomically(Folder::Documents, custom.bankFile,
                                         formatBankRecord(loaded.record))) {

@@ -236,14 +236,13 @@ int runImport(const Arguments& arguments) {
     std::vector<bankio::ImportSource> sources;
     int status = kClean;
     for (const std::string& file : arguments.files) {
-        const auto text = readFile(file, kBankSizeLimit);
-        if (!text) {
-            std::fprintf(stderr, "%s: cannot be read, or is larger than a bank can be\n",
-                         file.c_str());
+        bankio::QuestionFileText read = bankio::readQuestionFile(file);
+        if (!read.text) {
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), read.problem.c_str());
             status = kProblems;
             continue;
         }
-        sources.push_back({file, *text, format});
+        sources.push_back({file, std::move(*read.text), format});
     }
     const bankio::ImportResult result =
         bankio::importQuestions(bank.record, *bank.subject, sources);

@@ -24,11 +24,22 @@ TEST(DroppedFile, ADamagedBankIsNeverWrittenOver) {
     EXPECT_EQ(game.prefs.number("submitcounter"), 1);
 }
 
+// The alert says what is wrong with the dropped thing itself.
 TEST(DroppedFile, AFileThatCannotBeReadAddsNothing) {
     EditorHarness game;
     game.open();
-    EXPECT_TRUE(game.stage().dispatchFileDrop(game.temporaryFolder() / "gone.gift"));
-    EXPECT_EQ(game.alertMessage(), "gone.gift cannot be read, or is larger than a bank can be.");
+    std::filesystem::create_directory(game.temporaryFolder() / "Year 8");
+    writeFile(game.temporaryFolder() / "huge.gift", std::string(kBankSizeLimit + 1, ' '));
+    const std::pair<const char*, const char*> cases[] = {
+        {"gone.gift", "gone.gift cannot be found."},
+        {"Year 8", "Year 8 is a folder, not a file."},
+        {"huge.gift", "huge.gift is larger than a bank can be."},
+    };
+    for (const auto& [name, message] : cases) {
+        EXPECT_TRUE(game.stage().dispatchFileDrop(game.temporaryFolder() / name));
+        EXPECT_EQ(game.alertMessage(), message);
+        EXPECT_TRUE(game.answerAlert("OK"));
+    }
     EXPECT_FALSE(std::filesystem::exists(game.bankFile()));
 }
 
