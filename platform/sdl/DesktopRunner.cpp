@@ -1,6 +1,7 @@
 #include "platform/sdl/DesktopRunner.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <libnotify/notify.h>
 
 #include <fcntl.h>
@@ -150,6 +151,19 @@ std::int64_t secondsNow() {
 // The smallest window in which the game's texts stay readable.
 constexpr SDL_Point kMinimumWindow{360, 480};
 
+// The application icon, for a desktop that does not take it from the installed desktop entry:
+// beside the build's assets (build/icons) or in the installed icon theme (share/icons).
+void setWindowIcon(SDL_Window* window, const std::filesystem::path& assetFolder) {
+    const std::filesystem::path icon = std::filesystem::path("icons") / "hicolor" / "64x64" / "apps" / "brainlure.png";
+    for (const auto& candidate : {assetFolder.parent_path() / icon, assetFolder.parent_path().parent_path() / icon}) {
+        if (SDL_Surface* picture = IMG_Load(candidate.c_str())) {
+            SDL_SetWindowIcon(window, picture);
+            SDL_FreeSurface(picture);
+            return;
+        }
+    }
+}
+
 void toggleFullScreen(SDL_Window* window) {
     const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -199,6 +213,7 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         return 1;
     }
     SDL_SetWindowMinimumSize(window, kMinimumWindow.x, kMinimumWindow.y);
+    setWindowIcon(window, options.assetFolder);
     SDL_Renderer* renderer =
         SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
