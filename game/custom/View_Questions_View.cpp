@@ -52,19 +52,20 @@ const std::string kHintText =
     "Make sure that the text typed is exactly the same as ONE of the answers in the previous "
     "section.";
 
-// The first `maxLines` lines of the text wrapped to `width`, the last one cut short with an
-// ellipsis when more would follow.
+// The first `maxLines` lines of the text wrapped to `width`, joined by line breaks, the last
+// one cut short with an ellipsis when more would follow.
 std::string firstLines(Resources& resources, const std::string& text, const FontSpec& font,
                        float width, std::size_t maxLines) {
     auto measure = [&](std::string_view part) { return resources.textWidth(part, font); };
     std::vector<std::string> lines = wrapText(text, width, measure);
-    if (lines.size() <= maxLines) return text;
-    lines.resize(maxLines);
-    std::string& last = lines.back();
-    while (!last.empty() && measure(last + "…") > width) {
-        last.erase(utf8::previousBoundary(last, last.size()));
+    if (lines.size() > maxLines) {
+        lines.resize(maxLines);
+        std::string& last = lines.back();
+        while (!last.empty() && measure(last + "…") > width) {
+            last.erase(utf8::previousBoundary(last, last.size()));
+        }
+        last += "…";
     }
-    last += "…";
     std::string joined;
     for (const std::string& line : lines) joined += (joined.empty() ? "" : "\n") + line;
     return joined;

@@ -227,6 +227,34 @@ TEST(CustomRound, KeepsLongQuestionsAnswersAndNamesInsideTheirPlaces) {
     EXPECT_LE(name.bottom - name.top, 0.075f * 1136 + 1) << name;
 }
 
+// The question list shows the start of each own question inside its row, on two lines at
+// most, however long the question.
+TEST(QuestionList, KeepsEachQuestionInsideItsRow) {
+    Json bank = Json::parse(longCustomBank());
+    // Two lines in the row: longer than a line, shorter than two.
+    bank["cat1_custom"][1] = "Which planet is the largest in our solar system of eight planets?";
+    std::vector<std::string> names;
+    for (int row = 1; row <= 3; ++row) {
+        names.push_back("View_Questions_View.row_" + std::to_string(row));
+        names.push_back("View_Questions_View.row_text_" + std::to_string(row));
+    }
+    for (const char* size : {"640x1136", "360x480"}) {
+        Scenario scenario;
+        scenario.writeDocument("custom_questions.json", bank.dump());
+        const auto boxes = drawnBoxes(scenario,
+                                      kToSubjects +
+                                          "tap HomeScreen.subject_custom\nwait 400\nalert OK\n"
+                                          "tap CustomView.questions\nwait 400\n",
+                                      names, {"--size", size});
+        for (int row = 1; row <= 3; ++row) {
+            const Box card = boxes.at("View_Questions_View.row_" + std::to_string(row));
+            const Box text = boxes.at("View_Questions_View.row_text_" + std::to_string(row));
+            EXPECT_TRUE(inside(text, card))
+                << size << " row " << row << " " << text << " in " << card;
+        }
+    }
+}
+
 // The leaderboard card shows a long name whole, inside the screen.
 TEST(LeaderboardCard, KeepsALongNameOnTheScreen) {
     Scenario scenario;
