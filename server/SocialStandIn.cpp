@@ -60,6 +60,29 @@ void replyRefusal(HttpResponse& response, int status, const std::string& message
     replyPage(response, status, refusalPage("This log-in cannot go on", message));
 }
 
+// The fields of the log-in dialog's address or form, and the log-in they ask for.
+struct LogInFields {
+    Fields fields;
+    AuthorizationRequest logIn;
+};
+
+// Nothing, with the refusal written, when the fields are broken (`broken` says how to the
+// player) or ask for a log-in the server does not give.
+std::optional<LogInFields> readLogIn(std::string_view encoded, const std::string& appId,
+                                     const char* broken, HttpResponse& response) {
+    std::optional<Fields> fields = parseFields(encoded);
+    if (!fields) {
+        replyRefusal(response, 400, broken);
+        return std::nullopt;
+    }
+    auto checked = readAuthorizationRequest(*fields, appId);
+    if (const auto* refused = std::get_if<RequestRefused>(&checked)) {
+        replyRefusal(response, 400, refused->message);
+        return std::nullopt;
+    }
+    return LogInFields{std::move(*fields), std::get<AuthorizationRequest>(std::move(checked))};
+}
+
 void replyHeldBack(HttpResponse& response, std::int64_t until, std::int64_t now) {
     const std::int64_t minutes = std::max<std::int64_t>(1, (until - now + 59) / 60);
     const std::time_t when = static_cast<std::time_t>(until);
@@ -189,41 +212,27 @@ std::variant<Account, AccountError, SocialStandIn::HeldBack> SocialStandIn::sign
 }
 
 void SocialStandIn::logInDialog(const HttpRequest& request, HttpResponse& response) {
-    const std::optional<Fields> fields = parseFields(request.query);
-    if (!fields) {
-        replyRefusal(response, 400, "The log-in address is broken.");
-        return;
-    }
-    const auto checked = readAuthorizationRequest(*fields, appId_);
-    if (const auto* refused = std::get_if<RequestRefused>(&checked)) {
-        replyRefusal(response, 400, refused->message);
-        return;
-    }
-    const auto& logIn = std::get<AuthorizationRequest>(checked);
+    const auto read = readLogIn(request.query, appId_, "The log-in address is broken.", response);
+    if (!read) return;
+    const AuthorizationRequest& logIn = read->logIn;
     replyPage(response, 200, server::logInDialog(logIn, "", ""),
               formActionSourceOf(logIn.redirectUri));
 }
 
 void SocialStandIn::logInAnswer(const HttpRequest& request, HttpResponse& response) {
-    const std::optional<Fields> fields = parseFields(request.body);
-    if (!fields) {
-        replyRefusal(response, 400, "The log-in form came back broken.");
-        return;
-    }
-    const auto checked = readAuthorizationRequest(*fields, appId_);
-    if (const auto* refused = std::get_if<RequestRefused>(&checked)) {
-        replyRefusal(response, 400, refused->message);
-        return;
-    }
-    const auto& logIn = std::get<AuthorizationRequest>(checked);
-    const std::string action = fieldOr(*fields, "action");
+    const auto read =
+        readLogIn(request.body, appId_, "The log-in form came back broken.", response);
+    if (!read) return;
+    const Fields& fields = read->fields;
+    const AuthorizationRequest& logIn = read->logIn;
+    const std::string action = fieldOr(fields, "action");
     if (action == "cancel") {
         redirect(response, withFields(logIn.redirectUri,
                                       {{"error", "access_denied"}, {"state", logIn.state}}));
         return;
     }
-    const std::string name = fieldOr(*fields, "name");
-    const std::string password = fieldOr(*fields, "password");
+    const std::string name = fieldOr(fields, "name");
+    const std::string password = fieldOr(fields, "password");
     std::variant<Account, AccountError, HeldBack> outcome = AccountError{};
     if (action == "signin") {
         outcome = signIn(name, password, request.remoteAddress);

@@ -222,36 +222,38 @@ AccountRecord accountRecordOf(const Statement& row) {
 
 }  // namespace
 
+namespace {
+
+// Binds an account's six columns as ?1 to ?6: id, name, name key, hash, picture, made at.
+Statement& bindAccount(Statement& statement, const NewAccount& account) {
+    return statement.bind(1, account.account.id)
+        .bind(2, account.account.name)
+        .bind(3, account.nameKey)
+        .bind(4, account.passwordHash)
+        .bind(5, account.pictureFile)
+        .bind(6, account.createdAt);
+}
+
+}  // namespace
+
 Store::AddResult Store::addAccount(const NewAccount& account) {
     std::lock_guard lock(mutex_);
     Statement byId(database_, "SELECT 1 FROM accounts WHERE id = ?1");
     if (byId.bind(1, account.account.id).step()) return AddResult::idTaken;
-    const bool added = Statement(database_,
-                                 "INSERT INTO accounts (id, name, name_key, password_hash, "
-                                 "picture, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
-                           .bind(1, account.account.id)
-                           .bind(2, account.account.name)
-                           .bind(3, account.nameKey)
-                           .bind(4, account.passwordHash)
-                           .bind(5, account.pictureFile)
-                           .bind(6, account.createdAt)
-                           .run();
+    Statement insert(database_,
+                     "INSERT INTO accounts (id, name, name_key, password_hash, picture, "
+                     "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    const bool added = bindAccount(insert, account).run();
     return added ? AddResult::added : AddResult::nameTaken;
 }
 
 bool Store::putAccount(const NewAccount& account) {
     std::lock_guard lock(mutex_);
-    return Statement(database_,
+    Statement upsert(database_,
                      "INSERT INTO accounts (id, name, name_key, password_hash, picture, "
                      "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (id) DO UPDATE SET "
-                     "name = ?2, name_key = ?3, password_hash = ?4, picture = ?5")
-        .bind(1, account.account.id)
-        .bind(2, account.account.name)
-        .bind(3, account.nameKey)
-        .bind(4, account.passwordHash)
-        .bind(5, account.pictureFile)
-        .bind(6, account.createdAt)
-        .run();
+                     "name = ?2, name_key = ?3, password_hash = ?4, picture = ?5");
+    return bindAccount(upsert, account).run();
 }
 
 std::optional<AccountRecord> Store::accountByNameKey(const std::string& nameKey) {

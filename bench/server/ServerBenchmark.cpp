@@ -41,11 +41,13 @@
 
 #include "server/RequestSignature.h"
 #include "server/Tokens.h"
+#include "tests/support/LocalPorts.h"
 
 namespace brainlure::bench {
 namespace {
 
 namespace fs = std::filesystem;
+using brainlure::testing::freePort;
 using Clock = std::chrono::steady_clock;
 using server::RequestSignature;
 
@@ -97,18 +99,6 @@ public:
 private:
     pid_t pid_ = -1;
 };
-
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 int connectTo(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -27,14 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A port nothing listens on at this moment, for a program that binds it itself.
-int freePort() {
-    const int fd = boundSocket();
-    const int port = portOf(fd);
-    ::close(fd);
-    return port;
-}
-
 // Whether a process is gone (or only a zombie that nobody has reaped yet).
 bool isGone(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

@@ -1,5 +1,7 @@
 #include "tests/server/RedisProcess.h"
 
+#include "tests/support/LocalPorts.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,24 +17,10 @@
 
 namespace brainlure::server_testing {
 namespace {
+using brainlure::testing::freePort;
 
 constexpr const char* kRedisServer = "/usr/bin/redis-server";
 constexpr auto kPatience = std::chrono::seconds(20);
-
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) ::close(fd);
-    return port;
-}
 
 // Whether Redis on the port answers PING.
 bool answersPing(int port) {

@@ -31,6 +31,14 @@ inline int portOf(int fd) {
     return ntohs(address.sin_port);
 }
 
+// A port nothing listens on at this moment, for a program that binds it itself.
+inline int freePort() {
+    const int fd = boundSocket();
+    const int port = portOf(fd);
+    ::close(fd);
+    return port;
+}
+
 // A port that is bound but never listened on, so every connection to it is refused.
 class RefusingPort {
 public:
