@@ -1,5 +1,6 @@
 #include "game/quiz/Game_View.h"
 
+#include <algorithm>
 #include <random>
 
 #include "engine/widgets/Button.h"
@@ -21,6 +22,8 @@ constexpr float kAnswerOpacity = 0.8f;
 constexpr float kCircleTurnPerFrame = 3;  // degrees
 
 constexpr TimeMs kLogoFadeMs = 800;
+// The least room between the panels' logo and the player's name below it, in units.
+constexpr float kLogoGap = 8;
 constexpr TimeMs kPanelButtonsSlideMs = 300;
 constexpr TimeMs kEndPanelSlideMs = 600;
 constexpr TimeMs kEndRowMoveMs = 500;
@@ -213,6 +216,7 @@ void Game_View::buildPanels() {
     auto& logo = root().add<Image>("logo.png");
     logo.setScale(tablet ? 0.56f : 0.7f);
     logo.moveTo(l.x(0.5f), l.y(0.25f));
+    logo.setName("logo");
     logo.visible = false;
     logo_ = &logo;
 
@@ -224,6 +228,12 @@ void Game_View::buildPanels() {
     name.setName("player_name");
     name.visible = false;
     playerName_ = &name;
+    // On a short screen the logo is drawn smaller, so that its lettering clears the name.
+    const float logoRoom = name.contentBounds().y - kLogoGap - logo.position.y;
+    const float logoHalf = logo.contentBounds().height / 2;
+    if (logoHalf > 0 && logoRoom < logoHalf) {
+        logo.setScale(logo.xScale * std::max(logoRoom, 0.0f) / logoHalf);
+    }
     auto& title = root().add<Text>("The Game Is Paused", FontSpec{34, false}, colors::white);
     title.moveTo(l.x(0.5f), l.y(0.445f));
     title.visible = false;

@@ -255,6 +255,29 @@ TEST(QuestionList, KeepsEachQuestionInsideItsRow) {
     }
 }
 
+// The pause panel's logo keeps clear of the player's name below it, on short screens too.
+TEST(PausePanel, KeepsTheLogoClearOfTheName) {
+    const std::vector<std::vector<std::string>> screens = {
+        {"--size", "640x1136"},
+        {"--size", "640x960"},
+        {"--size", "768x1024", "--model", "iPad"},
+        {"--size", "360x480"},
+    };
+    for (const auto& options : screens) {
+        Scenario scenario;
+        const auto boxes = drawnBoxes(scenario,
+                                      "pref id_user \"Alex Camilleri\"\n" + kToSubjects +
+                                          "tap HomeScreen.subject_maths\nwait 400\nalert OK\n"
+                                          "tap MathView.start\nwait 4500\ntap Game_View.pause\n"
+                                          "wait 1000\n",
+                                      {"Game_View.logo", "Game_View.player_name"}, options);
+        const Box logo = boxes.at("Game_View.logo");
+        const Box name = boxes.at("Game_View.player_name");
+        EXPECT_LE(logo.bottom, name.top) << options[1] << " " << logo << " above " << name;
+        EXPECT_TRUE(logo.visible && name.visible) << options[1];
+    }
+}
+
 // The leaderboard card shows a long name whole, inside the screen.
 TEST(LeaderboardCard, KeepsALongNameOnTheScreen) {
     Scenario scenario;
