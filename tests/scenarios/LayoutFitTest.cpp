@@ -227,6 +227,14 @@ TEST(CustomRound, KeepsLongQuestionsAnswersAndNamesInsideTheirPlaces) {
     EXPECT_LE(name.bottom - name.top, 0.075f * 1136 + 1) << name;
 }
 
+// A tall phone, a short one, a tablet and the smallest window.
+const std::vector<std::vector<std::string>> kPhonesTabletAndSmallest = {
+    {"--size", "640x1136"},
+    {"--size", "640x960"},
+    {"--size", "768x1024", "--model", "iPad"},
+    {"--size", "360x480"},
+};
+
 // The question list shows the start of each own question inside its row, on two lines at
 // most, however long the question.
 TEST(QuestionList, KeepsEachQuestionInsideItsRow) {
@@ -257,13 +265,7 @@ TEST(QuestionList, KeepsEachQuestionInsideItsRow) {
 
 // The pause panel's logo keeps clear of the player's name below it, on short screens too.
 TEST(PausePanel, KeepsTheLogoClearOfTheName) {
-    const std::vector<std::vector<std::string>> screens = {
-        {"--size", "640x1136"},
-        {"--size", "640x960"},
-        {"--size", "768x1024", "--model", "iPad"},
-        {"--size", "360x480"},
-    };
-    for (const auto& options : screens) {
+    for (const auto& options : kPhonesTabletAndSmallest) {
         Scenario scenario;
         const auto boxes = drawnBoxes(scenario,
                                       "pref id_user \"Alex Camilleri\"\n" + kToSubjects +
@@ -295,13 +297,7 @@ TEST(LeaderboardCard, KeepsALongNameOnTheScreen) {
 // The full-screen advert's headline and subline each stay on one line inside its card, on
 // phones, tablets and the smallest window.
 TEST(FullscreenAdvert, KeepsItsTextsInsideItsCard) {
-    const std::vector<std::vector<std::string>> screens = {
-        {"--size", "640x1136"},
-        {"--size", "640x960"},
-        {"--size", "768x1024", "--model", "iPad"},
-        {"--size", "360x480"},
-    };
-    for (const auto& options : screens) {
+    for (const auto& options : kPhonesTabletAndSmallest) {
         Scenario scenario;
         const auto boxes = drawnBoxes(scenario, "net off\nwait 100\nalert OK\n",
                                       {"Ads.card", "Ads.headline", "Ads.subline"}, options);
