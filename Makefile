@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc)
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: run test bench fuzz deps configure build build-asan build-fuzz clean
+.PHONY: run test bench fuzz deps test-deps configure build build-asan build-fuzz clean
 
 # The game with its own server beside it (started here and stopped with the game, unless one
 # already answers on 127.0.0.1:8470).
@@ -16,7 +16,7 @@ run: configure
 	@cmake --build $(BUILD) --target brainlure brainlure-server -j $(JOBS)
 	@scripts/run-with-server --build $(BUILD)
 
-test: build build-asan build-fuzz
+test: test-deps build build-asan build-fuzz
 	cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure --timeout 900 -j $(JOBS)
 	cd $(FUZZ_BUILD) && ctest --output-on-failure --timeout 300 -j $(JOBS)
@@ -27,6 +27,9 @@ bench: configure
 
 deps:
 	@scripts/install-deps
+
+test-deps:
+	@scripts/install-deps --tests
 
 configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
