@@ -7,6 +7,9 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc)
 MAKEFLAGS  += --no-print-directory
+# New build folders use Ninja, which starts a target's compiles before the libraries it links are
+# done; a folder already configured keeps the generator it was made with.
+export CMAKE_GENERATOR ?= Ninja
 
 .PHONY: run test bench fuzz deps test-deps configure build build-asan build-fuzz clean
 
