@@ -263,20 +263,34 @@ TEST(QuestionList, KeepsEachQuestionInsideItsRow) {
     }
 }
 
-// The pause panel's logo keeps clear of the player's name below it, on short screens too.
-TEST(PausePanel, KeepsTheLogoClearOfTheName) {
+// The pause panel's logo, the player's name and the title lie apart, top to bottom, above the
+// first (veiled) answer card, and the panel buttons above the keys' hint, on every shape.
+TEST(PausePanel, StacksLogoNameAndTitleAboveTheAnswers) {
     for (const auto& options : kPhonesTabletAndSmallest) {
         Scenario scenario;
-        const auto boxes = drawnBoxes(scenario,
-                                      "pref id_user \"Alex Camilleri\"\n" + kToSubjects +
-                                          "tap HomeScreen.subject_maths\nwait 400\nalert OK\n"
-                                          "tap MathView.start\nwait 4500\ntap Game_View.pause\n"
-                                          "wait 1000\n",
-                                      {"Game_View.logo", "Game_View.player_name"}, options);
-        const Box logo = boxes.at("Game_View.logo");
-        const Box name = boxes.at("Game_View.player_name");
-        EXPECT_LE(logo.bottom, name.top) << options[1] << " " << logo << " above " << name;
-        EXPECT_TRUE(logo.visible && name.visible) << options[1];
+        const auto boxes =
+            drawnBoxes(scenario,
+                       "pref id_user \"Alex Camilleri\"\n" + kToSubjects +
+                           "tap HomeScreen.subject_maths\nwait 400\nalert OK\n"
+                           "tap MathView.start\nwait 4500\ntap Game_View.pause\nwait 1000\n",
+                       {"Game_View.logo", "Game_View.player_name", "Game_View.pause_title",
+                        "Game_View.answer1", "Game_View.pause", "Game_View.home", "Game_View.keys"},
+                       options);
+        const std::vector<const char*> topToBottom{"Game_View.pause", "Game_View.logo",
+                                                   "Game_View.player_name", "Game_View.pause_title",
+                                                   "Game_View.answer1"};
+        for (std::size_t k = 0; k + 1 < topToBottom.size(); ++k) {
+            const Box upper = boxes.at(topToBottom[k]);
+            const Box lower = boxes.at(topToBottom[k + 1]);
+            EXPECT_LE(upper.bottom, lower.top)
+                << options[1] << " " << topToBottom[k] << " " << upper << " above "
+                << topToBottom[k + 1] << " " << lower;
+        }
+        for (const char* name : {"Game_View.logo", "Game_View.player_name", "Game_View.pause_title",
+                                 "Game_View.keys"}) {
+            EXPECT_TRUE(boxes.at(name).visible) << options[1] << " " << name;
+        }
+        EXPECT_LE(boxes.at("Game_View.home").bottom, boxes.at("Game_View.keys").top) << options[1];
     }
 }
 
