@@ -112,7 +112,8 @@ void PrintTo(const SubjectScreen& c, std::ostream* out) {
 class NamePlate : public ::testing::TestWithParam<SubjectScreen> {};
 
 // A long name stays on its plate, and the plate on the screen, clear of the picture frame above
-// it and the score circle below it; the custom screen of a tablet places the name lower.
+// it and the score circle below it; the custom screen of a tablet places the name lower, and
+// draws its neighbours smaller to leave it room.
 TEST_P(NamePlate, KeepsALongNameClearOfTheFrameAndTheScoreCircle) {
     const SubjectScreen& c = GetParam();
     std::vector<std::string> options = {"--size",
@@ -136,6 +137,10 @@ TEST_P(NamePlate, KeepsALongNameClearOfTheFrameAndTheScoreCircle) {
         EXPECT_TRUE(inside(plate, screenOf(c.width, c.height))) << plate;
         EXPECT_FALSE(overlap(plate, boxes.at(screen + ".score_circle"))) << plate;
         EXPECT_FALSE(overlap(plate, boxes.at(screen + ".picture_frame"))) << plate;
+        // A name of one line is drawn at a readable size, however close its neighbours are.
+        if (name.empty()) {
+            EXPECT_GE(text.bottom - text.top, 0.04f * c.height) << text;
+        }
     }
 }
 
