@@ -46,6 +46,8 @@ private:
     void buildTopBar();
     void buildPanels();
     void buildIntro();
+    // Keeps the pause panel's logo, name and title apart and above the first answer card.
+    void stackPausePanel();
     void runIntro();
     void showPanelButtons();
     void hidePanelButtons();
@@ -84,7 +86,7 @@ private:
     Image* logo_ = nullptr;
     Text* playerName_ = nullptr;
     Text* pauseTitle_ = nullptr;
-    Text* keysHint_ = nullptr;  // none on phones and tablets
+    Text* keysHint_ = nullptr;               // none on phones and tablets
     std::array<Button*, 3> panelButtons_{};  // home, share, leaderboard
 
     bool timeDrawn_ = false;
