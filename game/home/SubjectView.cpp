@@ -233,7 +233,7 @@ void SubjectView::start() {
 }
 
 bool SubjectView::onFileDropped(const std::filesystem::path& file) {
-    if (!isCustom()) return false;
+    if (!isCustom()) return tellWhereToDrop(services_);
     importDroppedFileAndTell(services_, file);
     return true;
 }

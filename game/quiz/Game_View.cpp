@@ -9,6 +9,7 @@
 #include "game/app/Conventions.h"
 #include "game/app/Screens.h"
 #include "game/app/Services.h"
+#include "game/custom/DroppedFile.h"
 #include "game/social/PlayerIdentity.h"
 #include "game/state/Keys.h"
 
@@ -552,6 +553,10 @@ std::optional<std::string> Game_View::automationQuery(std::string_view question)
     const auto option = round_.optionThatIs(question == "tap-correct");
     if (!option) return std::nullopt;
     return "Game_View.answer" + std::to_string(*option);
+}
+
+bool Game_View::onFileDropped(const std::filesystem::path&) {
+    return tellWhereToDrop(services_);
 }
 
 }  // namespace brainlure

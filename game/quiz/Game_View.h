@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <optional>
 
 #include "engine/display/Image.h"
@@ -24,6 +25,7 @@ public:
     ~Game_View() override;
 
     void build() override;
+    bool onFileDropped(const std::filesystem::path& file) override;
     void shown() override;
     // 1 to 4 answer like the four buttons and P pauses, with the same rules.
     bool onKey(const KeyEvent& event) override;
