@@ -180,6 +180,25 @@ bool reachedADisplay() {
     return asked && name == asked;
 }
 
+bool isSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// Whether the environment names a display to try, and only the drivers it names: SDL would
+// also probe Wayland where X11 cannot be reached, and the Wayland library then prints its own
+// complaint (no XDG_RUNTIME_DIR) before the game's message. A Wayland display named by a
+// relative name lies in XDG_RUNTIME_DIR, so it needs that too. A driver asked for by
+// SDL_VIDEODRIVER is left to SDL.
+bool namesADisplay() {
+    if (isSet("SDL_VIDEODRIVER")) return true;
+    const bool x11 = isSet("DISPLAY");
+    const bool wayland = isSet("WAYLAND_DISPLAY") &&
+                         (std::getenv("WAYLAND_DISPLAY")[0] == '/' || isSet("XDG_RUNTIME_DIR"));
+    if (!wayland && x11) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    return x11 || wayland;
+}
+
 }  // namespace
 
 int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
@@ -195,14 +214,20 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
     setenv("SDL_VIDEO_X11_WMCLASS", "org.brainlure.Brainlure", 0);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", "org.brainlure.Brainlure", 0);
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) == 0;
-    if (!started || !reachedADisplay()) {
+    // The game's own message is all a player without a display sees.
+    const auto noDisplay = [](const char* why) {
         std::fprintf(stderr,
                      "brainlure: no display to open a window on%s%s; start it in a desktop session "
                      "(DISPLAY or WAYLAND_DISPLAY set), or run it scripted with --headless --script FILE\n",
-                     started ? "" : ": ", started ? "" : SDL_GetError());
-        SDL_Quit();
+                     *why ? ": " : "", why);
         return 1;
+    };
+    if (!namesADisplay()) return noDisplay("");
+    const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) == 0;
+    if (!started || !reachedADisplay()) {
+        const int status = noDisplay(started ? "" : SDL_GetError());
+        SDL_Quit();
+        return status;
     }
     const SDL_Point size = initialWindowSize(options);
     SDL_Window* window = SDL_CreateWindow("Brainlure", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
