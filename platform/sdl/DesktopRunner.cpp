@@ -12,6 +12,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <cmath>
 #include <cstdio>
@@ -164,9 +165,34 @@ void setWindowIcon(SDL_Window* window, const std::filesystem::path& assetFolder)
     }
 }
 
-void toggleFullScreen(SDL_Window* window) {
+// Whether the window is on an X server where no window manager runs (at the end of the file).
+bool onBareX11(SDL_Window* window);
+
+// F11: desktop full screen, which the window manager carries out. With none (a bare X server)
+// the window itself takes the whole display, without its border, and gets its place back.
+void toggleFullScreen(SDL_Window* window, std::optional<SDL_Rect>& placeBeforeFullScreen) {
+    if (placeBeforeFullScreen) {
+        const SDL_Rect place = *std::exchange(placeBeforeFullScreen, std::nullopt);
+        SDL_SetWindowBordered(window, SDL_TRUE);
+        SDL_SetWindowSize(window, place.w, place.h);
+        SDL_SetWindowPosition(window, place.x, place.y);
+        return;
+    }
     const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_Rect display;
+    if (full || !onBareX11(window) ||
+        SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &display) != 0) {
+        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_Rect place;
+    SDL_GetWindowPosition(window, &place.x, &place.y);
+    SDL_GetWindowSize(window, &place.w, &place.h);
+    placeBeforeFullScreen = place;
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, display.x, display.y);
+    SDL_SetWindowSize(window, display.w, display.h);
+    SDL_RaiseWindow(window);
 }
 
 // SDL falls back to a driver with no screen when no display can be reached; a game no one can
@@ -238,6 +264,8 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         return 1;
     }
     SDL_SetWindowMinimumSize(window, kMinimumWindow.x, kMinimumWindow.y);
+    // Where the window was before F11 made it cover the display itself (on a bare X server).
+    std::optional<SDL_Rect> placeBeforeFullScreen;
     setWindowIcon(window, options.assetFolder);
     SDL_Renderer* renderer =
         SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -393,7 +421,8 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
                 case SDL_KEYDOWN:
                 case SDL_KEYUP:
                     if (event.key.keysym.sym == SDLK_F11) {
-                        if (event.type == SDL_KEYDOWN && !event.key.repeat) toggleFullScreen(window);
+                        if (event.type == SDL_KEYDOWN && !event.key.repeat)
+                            toggleFullScreen(window, placeBeforeFullScreen);
                     } else if (const auto key = toKeyEvent(event.key)) {
                         const bool handled = stage.dispatch(*key);
                         if (!handled && key->key == Key::Back && !key->down) system.defaultBackAction();
@@ -531,4 +560,36 @@ int deliverReminders(const PlatformOptions& options, bool waitForLater, std::str
     return 0;
 }
 
+}  // namespace brainlure
+
+// Last, as the X11 headers that SDL's window-system header brings in define macros (None,
+// Status, Window ...) that would clash with the names above.
+#include <SDL_syswm.h>
+
+namespace brainlure {
+namespace {
+
+// Whether the window is on an X server where no window manager runs (none has named its check
+// window on the root window, _NET_SUPPORTING_WM_CHECK). There nobody carries out SDL's request
+// for desktop full screen: the game is told the screen's size while the window keeps its own,
+// and what it draws is cropped.
+bool onBareX11(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return true;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                          XA_WINDOW, &type, &format, &count, &after, &data);
+    if (data) XFree(data);
+    return !(status == Success && type == XA_WINDOW && count == 1);
+}
+
+}  // namespace
 }  // namespace brainlure
