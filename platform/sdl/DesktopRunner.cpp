@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "engine/display/FrameSignature.h"
 #include "platform/ads/HouseAdverts.h"
 #include "platform/api/Files.h"
+#include "platform/api/SharedLibrary.h"
 #include "platform/curl/CurlHttp.h"
 #include "platform/leaderboard/SignedLeaderboard.h"
 #include "platform/notify/ScheduledNotifications.h"
@@ -103,13 +105,62 @@ private:
     std::string model_;
 };
 
-void showDesktopNotification(const LocalNotification& notification) {
-    if (!notify_is_initted()) notify_init("Brainlure");
-    NotifyNotification* shown =
-        notify_notification_new("Brainlure", notification.alert.c_str(), nullptr);
-    notify_notification_show(shown, nullptr);
-    g_object_unref(G_OBJECT(shown));
-}
+// The desktop's notifications, on libnotify, which is opened at the first notification rather
+// than at the game's start (it brings GLib's and GIO's libraries with it).
+class DesktopNotifier {
+public:
+    explicit DesktopNotifier(Console& console) : console_(console) {}
+    ~DesktopNotifier() {
+        if (notify_ && notify_->isInitted()) notify_->uninit();
+    }
+    DesktopNotifier(const DesktopNotifier&) = delete;
+    DesktopNotifier& operator=(const DesktopNotifier&) = delete;
+
+    void show(const LocalNotification& notification) {
+        if (!load()) {
+            console_.line("Reminder not shown: " + missing_);
+            return;
+        }
+        if (!notify_->isInitted()) notify_->init("Brainlure");
+        NotifyNotification* shown =
+            notify_->notificationNew("Brainlure", notification.alert.c_str(), nullptr);
+        notify_->notificationShow(shown, nullptr);
+        notify_->objectUnref(shown);
+    }
+
+private:
+    struct Functions {
+        decltype(&notify_init) init;
+        decltype(&notify_is_initted) isInitted;
+        decltype(&notify_uninit) uninit;
+        decltype(&notify_notification_new) notificationNew;
+        decltype(&notify_notification_show) notificationShow;
+        decltype(&g_object_unref) objectUnref;  // from GObject, which libnotify brings
+    };
+
+    bool load() {
+        if (notify_) return true;
+        if (!missing_.empty()) return false;
+        SharedLibrary library("libnotify.so.4");
+        Functions functions{};
+        library.take(functions.init, "notify_init");
+        library.take(functions.isInitted, "notify_is_initted");
+        library.take(functions.uninit, "notify_uninit");
+        library.take(functions.notificationNew, "notify_notification_new");
+        library.take(functions.notificationShow, "notify_notification_show");
+        library.take(functions.objectUnref, "g_object_unref");
+        if (!library.error().empty()) {
+            missing_ = library.error();
+            return false;
+        }
+        notify_ = functions;
+        return true;
+    }
+
+    Console& console_;
+    std::optional<Functions> notify_;
+    std::string missing_;  // why libnotify could not be opened
+};
 
 // A window of 9:16 that fits the display, the content area's shape.
 SDL_Point initialWindowSize(const DesktopOptions& options) {
@@ -290,8 +341,14 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         Files files(options.dataFolder, options.tempFolder, options.contentFolder);
         SqlitePreferenceStore prefs(files.folder(Folder::Documents) / "preferences.db", console,
                                     &engine.tasks());
-        SdlAudio audio(options.assetFolder, console);
-        CurlHttp http(files, engine.tasks());
+        // Sound and network libraries are loaded once the first frame is on screen.
+        SdlAudio audio(options.assetFolder, console, engine.tasks());
+        CurlHttp http(files, engine.tasks(),
+                      CurlHttp::Options{.deferLibrary = true,
+                                        .libraryMissing = [&console](const std::string& reason) {
+                                            console.line("No network, the game plays offline: " +
+                                                         reason);
+                                        }});
         HttpSocialNetwork social(
             http, engine.tasks(), engine.scheduler(), options.socialHost,
             HttpSocialNetwork::Options{
@@ -303,16 +360,27 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
                 }});
         ProbingReachability reachability(http, engine.scheduler());
         SignedLeaderboard leaderboard(http, engine.tasks(), options.leaderboardUrl);
-        ScheduledNotifications notifications(files, secondsNow, showDesktopNotification);
-        // While the game is closed, the session shows the reminders.
+        DesktopNotifier notifier(console);
+        ScheduledNotifications notifications(
+            files, secondsNow, [&notifier](const LocalNotification& due) { notifier.show(due); });
         const RunningLock gameRunning(files.folder(Folder::Documents));
         std::optional<SessionReminders> session;
-        if (!options.reminderDelivery.empty()) {
-            session.emplace(SessionReminders::Options{.deliveryCommand = options.reminderDelivery,
-                                                      .configFolder = SessionReminders::defaultConfigFolder()});
-            notifications.setScheduleListener(
-                [&session](const std::vector<std::int64_t>& due) { session->update(due); });
-        }
+        // What can wait until the player sees the game: the sound, the network, and the
+        // session's reminders (whose start asks the service manager, a program run to its end).
+        auto startAfterFirstFrame = [&] {
+            audio.open();
+            http.loadLibrary();
+            if (!options.reminderDelivery.empty()) {
+                // While the game is closed, the session shows the reminders; the listener is
+                // told the schedule as it is now.
+                session.emplace(SessionReminders::Options{
+                    .deliveryCommand = options.reminderDelivery,
+                    .configFolder = SessionReminders::defaultConfigFolder()});
+                notifications.setScheduleListener(
+                    [&session](const std::vector<std::int64_t>& due) { session->update(due); });
+            }
+        };
+        bool shownFirstFrame = false;
         HouseAdverts adverts(engine.stage(), system, options.moreGamesUrl);
         system.onDefaultBack = [&engine] { engine.stage().runShownBackAction(); };
         SdlPainter painter(renderer, resources);
@@ -501,6 +569,7 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
                 painter.beginFrame(engine.stage().layout(), shake);
                 engine.draw(painter);
                 SDL_RenderPresent(renderer);
+                if (!std::exchange(shownFirstFrame, true)) startAfterFirstFrame();
                 lastDrawn = signature;
                 drawnReloads = resources.reloads();
                 redraw = false;
@@ -518,7 +587,6 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         notifications.setScheduleListener({});
         if (session) session->gameClosing();
     }
-    if (notify_is_initted()) notify_uninit();
     pictures.reset();
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
@@ -530,6 +598,7 @@ int deliverReminders(const PlatformOptions& options, bool waitForLater, std::str
     StdoutConsole console;
     const Files files(options.dataFolder, options.tempFolder, options.contentFolder);
     const RunningLock waiting(files.folder(Folder::Documents), "reminders.lock");
+    DesktopNotifier notifier(console);
     if (waitForLater && !waiting.held()) return 0;  // another delivery waits already
     for (;;) {
         std::optional<std::int64_t> next;
@@ -544,7 +613,7 @@ int deliverReminders(const PlatformOptions& options, bool waitForLater, std::str
                         console.line("Reminder not shown, notifications are off: " + due.alert);
                         return;
                     }
-                    showDesktopNotification(due);
+                    notifier.show(due);
                     console.line("Reminder shown: " + due.alert);
                 });
                 schedule.poll();
@@ -556,7 +625,6 @@ int deliverReminders(const PlatformOptions& options, bool waitForLater, std::str
         const std::int64_t wait = std::clamp<std::int64_t>(*next - secondsNow(), 1, 60);
         std::this_thread::sleep_for(std::chrono::seconds(wait));
     }
-    if (notify_is_initted()) notify_uninit();
     return 0;
 }
 
@@ -577,17 +645,26 @@ bool onBareX11(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    // The X library SDL itself has loaded; the game does not link it.
+    SharedLibrary x11("libX11.so.6");
+    decltype(&XInternAtom) internAtom = nullptr;
+    decltype(&XGetWindowProperty) getWindowProperty = nullptr;
+    decltype(&XFree) release = nullptr;
+    x11.take(internAtom, "XInternAtom");
+    x11.take(getWindowProperty, "XGetWindowProperty");
+    x11.take(release, "XFree");
+    if (!x11.error().empty()) return false;
     Display* display = info.info.x11.display;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    const Atom check = internAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None) return true;
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
-                                          XA_WINDOW, &type, &format, &count, &after, &data);
-    if (data) XFree(data);
+    const int status = getWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                         XA_WINDOW, &type, &format, &count, &after, &data);
+    if (data) release(data);
     return !(status == Success && type == XA_WINDOW && count == 1);
 }
 

@@ -151,6 +151,22 @@ TEST_P(KilledServerTest, AScoreAcknowledgedJustBeforeAKillIsThereAfterARestart) 
     server.stop(SIGTERM);
 }
 
+// The SQLite board acknowledges a change once its journal has it: a journal that takes nothing
+// (a disk that is full) makes every change a failure, never a success that is then lost.
+TEST(SqliteBoardTest, AChangeItsJournalCannotTakeIsAServerError) {
+    ServerFolder folder;
+    fs::create_symlink("/dev/full", folder.data() / "leaderboard.journal");
+    ServerProcess server(folder);
+    ASSERT_NO_FATAL_FAILURE(server.start());
+    httplib::Client client = server.client();
+    EXPECT_EQ(submitScore(client, "Ann", 10).status, 500);
+    const Reply ranking = rankings(client);
+    EXPECT_EQ(ranking.status, 200);
+    EXPECT_TRUE(ranking.body["ranking"].empty());
+    const Exit exit = server.stop(SIGTERM);
+    EXPECT_TRUE(exit.exited && exit.code == 0) << readFile(folder.log());
+}
+
 TEST(RedisBoardTest, WarnsAtTheStartWhenRedisWouldLoseAcknowledgedScores) {
     struct Case {
         const char* what;
