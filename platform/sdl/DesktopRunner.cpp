@@ -13,6 +13,7 @@
 #include <utility>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <cmath>
 #include <cstdio>
@@ -236,9 +237,34 @@ void setWindowIcon(SDL_Window* window, const std::filesystem::path& assetFolder)
     }
 }
 
-void toggleFullScreen(SDL_Window* window) {
+// Whether the window is on an X server where no window manager runs (at the end of the file).
+bool onBareX11(SDL_Window* window);
+
+// F11: desktop full screen, which the window manager carries out. With none (a bare X server)
+// the window itself takes the whole display, without its border, and gets its place back.
+void toggleFullScreen(SDL_Window* window, std::optional<SDL_Rect>& placeBeforeFullScreen) {
+    if (placeBeforeFullScreen) {
+        const SDL_Rect place = *std::exchange(placeBeforeFullScreen, std::nullopt);
+        SDL_SetWindowBordered(window, SDL_TRUE);
+        SDL_SetWindowSize(window, place.w, place.h);
+        SDL_SetWindowPosition(window, place.x, place.y);
+        return;
+    }
     const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_Rect display;
+    if (full || !onBareX11(window) ||
+        SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &display) != 0) {
+        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_Rect place;
+    SDL_GetWindowPosition(window, &place.x, &place.y);
+    SDL_GetWindowSize(window, &place.w, &place.h);
+    placeBeforeFullScreen = place;
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, display.x, display.y);
+    SDL_SetWindowSize(window, display.w, display.h);
+    SDL_RaiseWindow(window);
 }
 
 // SDL falls back to a driver with no screen when no display can be reached; a game no one can
@@ -250,6 +276,25 @@ bool reachedADisplay() {
     if (name != "offscreen" && name != "dummy") return true;
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     return asked && name == asked;
+}
+
+bool isSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// Whether the environment names a display to try, and only the drivers it names: SDL would
+// also probe Wayland where X11 cannot be reached, and the Wayland library then prints its own
+// complaint (no XDG_RUNTIME_DIR) before the game's message. A Wayland display named by a
+// relative name lies in XDG_RUNTIME_DIR, so it needs that too. A driver asked for by
+// SDL_VIDEODRIVER is left to SDL.
+bool namesADisplay() {
+    if (isSet("SDL_VIDEODRIVER")) return true;
+    const bool x11 = isSet("DISPLAY");
+    const bool wayland = isSet("WAYLAND_DISPLAY") &&
+                         (std::getenv("WAYLAND_DISPLAY")[0] == '/' || isSet("XDG_RUNTIME_DIR"));
+    if (!wayland && x11) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    return x11 || wayland;
 }
 
 }  // namespace
@@ -270,14 +315,20 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
     setenv("SDL_VIDEO_X11_WMCLASS", "org.brainlure.Brainlure", 0);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", "org.brainlure.Brainlure", 0);
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) == 0;
-    if (!started || !reachedADisplay()) {
+    // The game's own message is all a player without a display sees.
+    const auto noDisplay = [](const char* why) {
         std::fprintf(stderr,
                      "brainlure: no display to open a window on%s%s; start it in a desktop session "
                      "(DISPLAY or WAYLAND_DISPLAY set), or run it scripted with --headless --script FILE\n",
-                     started ? "" : ": ", started ? "" : SDL_GetError());
-        SDL_Quit();
+                     *why ? ": " : "", why);
         return 1;
+    };
+    if (!namesADisplay()) return noDisplay("");
+    const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) == 0;
+    if (!started || !reachedADisplay()) {
+        const int status = noDisplay(started ? "" : SDL_GetError());
+        SDL_Quit();
+        return status;
     }
     const SDL_Point size = initialWindowSize(options);
     SDL_Window* window = SDL_CreateWindow("Brainlure", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -288,6 +339,8 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         return 1;
     }
     SDL_SetWindowMinimumSize(window, kMinimumWindow.x, kMinimumWindow.y);
+    // Where the window was before F11 made it cover the display itself (on a bare X server).
+    std::optional<SDL_Rect> placeBeforeFullScreen;
     setWindowIcon(window, options.assetFolder);
     SDL_Renderer* renderer =
         SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -461,7 +514,8 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
                 case SDL_KEYDOWN:
                 case SDL_KEYUP:
                     if (event.key.keysym.sym == SDLK_F11) {
-                        if (event.type == SDL_KEYDOWN && !event.key.repeat) toggleFullScreen(window);
+                        if (event.type == SDL_KEYDOWN && !event.key.repeat)
+                            toggleFullScreen(window, placeBeforeFullScreen);
                     } else if (const auto key = toKeyEvent(event.key)) {
                         const bool handled = stage.dispatch(*key);
                         if (!handled && key->key == Key::Back && !key->down) system.defaultBackAction();
@@ -603,4 +657,45 @@ int deliverReminders(const PlatformOptions& options, bool waitForLater, std::str
     return 0;
 }
 
+}  // namespace brainlure
+
+// Last, as the X11 headers that SDL's window-system header brings in define macros (None,
+// Status, Window ...) that would clash with the names above.
+#include <SDL_syswm.h>
+
+namespace brainlure {
+namespace {
+
+// Whether the window is on an X server where no window manager runs (none has named its check
+// window on the root window, _NET_SUPPORTING_WM_CHECK). There nobody carries out SDL's request
+// for desktop full screen: the game is told the screen's size while the window keeps its own,
+// and what it draws is cropped.
+bool onBareX11(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    // The X library SDL itself has loaded; the game does not link it.
+    SharedLibrary x11("libX11.so.6");
+    decltype(&XInternAtom) internAtom = nullptr;
+    decltype(&XGetWindowProperty) getWindowProperty = nullptr;
+    decltype(&XFree) release = nullptr;
+    x11.take(internAtom, "XInternAtom");
+    x11.take(getWindowProperty, "XGetWindowProperty");
+    x11.take(release, "XFree");
+    if (!x11.error().empty()) return false;
+    Display* display = info.info.x11.display;
+    const Atom check = internAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return true;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status = getWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                         XA_WINDOW, &type, &format, &count, &after, &data);
+    if (data) release(data);
+    return !(status == Success && type == XA_WINDOW && count == 1);
+}
+
+}  // namespace
 }  // namespace brainlure
