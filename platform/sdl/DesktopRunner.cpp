@@ -200,6 +200,27 @@ std::int64_t secondsNow() {
         .count();
 }
 
+// The pictures the first frame showed, one name a line, kept in the temporary folder for the
+// next start.
+constexpr const char* kFirstFramePictures = "first-frame-pictures.txt";
+
+std::vector<std::string> readLines(const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    const auto text = readFile(file, 64 * 1024);
+    if (!text) return lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text->find('\n', start)) != std::string::npos; start = end + 1) {
+        if (end > start) lines.push_back(text->substr(start, end - start));
+    }
+    return lines;
+}
+
+void writeLines(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    writeFileAtomically(file, text);
+}
+
 // The smallest window in which the game's texts stay readable.
 constexpr SDL_Point kMinimumWindow{360, 480};
 
@@ -279,11 +300,14 @@ bool namesADisplay() {
 }  // namespace
 
 int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
-    // Every picture is decoded off the event thread from the first moment on, while the window
-    // opens, and becomes a texture between frames, before a screen shows it.
+    // Every picture is decoded off the event thread and becomes a texture between frames, before
+    // a screen shows it: those the first frame showed at the last start from the first moment
+    // on, while the window opens, and the others once the first frame is on screen.
     StdoutConsole console;
     auto pictures = std::make_unique<SdlResources>(options.assetFolder, console);
-    pictures->preloadPictures(2);
+    const std::filesystem::path firstPicturesFile = options.tempFolder / kFirstFramePictures;
+    const std::vector<std::string> firstPictures = readLines(firstPicturesFile);
+    pictures->preloadPictures(2, firstPictures);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     // The window's class and application id name the installed desktop entry, so that the
@@ -368,6 +392,7 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         // What can wait until the player sees the game: the sound, the network, and the
         // session's reminders (whose start asks the service manager, a program run to its end).
         auto startAfterFirstFrame = [&] {
+            resources.preloadTheRest();
             audio.open();
             http.loadLibrary();
             if (!options.reminderDelivery.empty()) {
@@ -568,6 +593,10 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
             if (drewLastFrame) {
                 painter.beginFrame(engine.stage().layout(), shake);
                 engine.draw(painter);
+                // Everything the first frame shows has been asked for by now.
+                if (!shownFirstFrame && resources.askedFor() != firstPictures) {
+                    writeLines(firstPicturesFile, resources.askedFor());
+                }
                 SDL_RenderPresent(renderer);
                 if (!std::exchange(shownFirstFrame, true)) startAfterFirstFrame();
                 lastDrawn = signature;
