@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "server/Store.h"
 #include "server/Tokens.h"
@@ -90,6 +91,7 @@ Reply replyOf(const redisReply& raw) {
             break;
         case REDIS_REPLY_ARRAY:
             reply.kind = Reply::Kind::List;
+            reply.list.reserve(raw.elements);
             for (std::size_t i = 0; i < raw.elements; ++i) {
                 reply.list.push_back(replyOf(*raw.element[i]));
             }
@@ -227,11 +229,14 @@ void RedisConnections::giveBack(redisContext* connection) {
     idle_.push_back(connection);
 }
 
-std::vector<Reply> RedisConnections::run(const std::vector<Command>& commands) {
+std::vector<Reply> RedisConnections::run(std::span<const Command> commands) {
     redisContext* connection = borrow();
+    // The arguments' places, reused from command to command on this thread.
+    thread_local std::vector<const char*> argv;
+    thread_local std::vector<std::size_t> lengths;
     for (const Command& command : commands) {
-        std::vector<const char*> argv;
-        std::vector<std::size_t> lengths;
+        argv.clear();
+        lengths.clear();
         for (const std::string& part : command) {
             argv.push_back(part.data());
             lengths.push_back(part.size());
@@ -240,6 +245,7 @@ std::vector<Reply> RedisConnections::run(const std::vector<Command>& commands) {
                                lengths.data());
     }
     std::vector<Reply> replies;
+    replies.reserve(commands.size());
     for (std::size_t i = 0; i < commands.size(); ++i) {
         void* raw = nullptr;
         if (redisGetReply(connection, &raw) != REDIS_OK || raw == nullptr) {
@@ -257,11 +263,12 @@ std::vector<Reply> RedisConnections::run(const std::vector<Command>& commands) {
 RedisScoreBoard::RedisScoreBoard(RedisConnections& redis) : redis_(redis) {}
 
 Reply RedisScoreBoard::script(const std::string& source, const std::string& digest,
-                              const std::vector<std::string>& keys,
-                              const std::vector<std::string>& arguments) {
-    RedisConnections::Command command{"EVALSHA", digest, std::to_string(keys.size())};
-    command.insert(command.end(), keys.begin(), keys.end());
-    command.insert(command.end(), arguments.begin(), arguments.end());
+                              std::vector<std::string> keys, std::vector<std::string> arguments) {
+    RedisConnections::Command command;
+    command.reserve(3 + keys.size() + arguments.size());
+    command.insert(command.end(), {"EVALSHA", digest, std::to_string(keys.size())});
+    std::move(keys.begin(), keys.end(), std::back_inserter(command));
+    std::move(arguments.begin(), arguments.end(), std::back_inserter(command));
     Reply reply = redis_.run(command);
     if (reply.kind == Reply::Kind::Error && reply.text.rfind("NOSCRIPT", 0) == 0) {
         command[0] = "EVAL";
@@ -290,7 +297,7 @@ Claimed<bool> RedisScoreBoard::added(const NonceClaim* claim, const ScoreRecord&
         keys.push_back(key("nonce", claim->nonce));
         arguments.push_back(nonceSeconds(*claim));
     }
-    const Reply reply = script(kAddScript, kAddDigest, keys, arguments);
+    const Reply reply = script(kAddScript, kAddDigest, std::move(keys), std::move(arguments));
     if (isReplayed(reply)) return {SeenNonces::Outcome::Replayed, false};
     return {SeenNonces::Outcome::Fresh, reply.kind == Reply::Kind::Number && reply.number == 1};
 }
@@ -316,7 +323,7 @@ Claimed<std::optional<ScoreRecord>> RedisScoreBoard::updated(const NonceClaim* c
         keys.push_back(key("nonce", claim->nonce));
         arguments.push_back(nonceSeconds(*claim));
     }
-    const Reply reply = script(kUpdateScript, kUpdateDigest, keys, arguments);
+    const Reply reply = script(kUpdateScript, kUpdateDigest, std::move(keys), std::move(arguments));
     if (isReplayed(reply)) return {SeenNonces::Outcome::Replayed, std::nullopt};
     if (reply.kind != Reply::Kind::List) return {SeenNonces::Outcome::Fresh, std::nullopt};
     if (reply.list.size() != 2) fail("an update answered in another shape");
@@ -358,8 +365,9 @@ SeenNonces::Outcome RedisNonces::remember(std::string_view nonce, std::int64_t f
 }
 
 std::vector<std::string> persistenceWarnings(RedisConnections& redis) {
-    const std::vector<Reply> replies =
-        redis.run({{"CONFIG", "GET", "appendonly"}, {"CONFIG", "GET", "appendfsync"}});
+    const RedisConnections::Command commands[] = {{"CONFIG", "GET", "appendonly"},
+                                                  {"CONFIG", "GET", "appendfsync"}};
+    const std::vector<Reply> replies = redis.run(commands);
     const auto setting = [](const Reply& reply) -> std::optional<std::string> {
         if (reply.kind != Reply::Kind::List || reply.list.size() != 2) return std::nullopt;
         return reply.list[1].text;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -46,8 +47,8 @@ public:
     using Command = std::vector<std::string>;
 
     // Sends the commands in one round trip and reads their replies in order.
-    std::vector<Reply> run(const std::vector<Command>& commands);
-    Reply run(const Command& command) { return run(std::vector<Command>{command}).front(); }
+    std::vector<Reply> run(std::span<const Command> commands);
+    Reply run(const Command& command) { return std::move(run(std::span(&command, 1)).front()); }
 
     const RedisAddress& address() const { return address_; }
 
@@ -97,8 +98,8 @@ private:
     Claimed<std::optional<ScoreRecord>> updated(const NonceClaim* claim, const std::string& id,
                                                 std::int64_t value);
     RedisConnections::Reply script(const std::string& source, const std::string& digest,
-                                   const std::vector<std::string>& keys,
-                                   const std::vector<std::string>& arguments);
+                                   std::vector<std::string> keys,
+                                   std::vector<std::string> arguments);
 
     RedisConnections& redis_;
 };
