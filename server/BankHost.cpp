@@ -5,36 +5,9 @@
 #include <iterator>
 
 #include "server/Replies.h"
+#include "server/SocialPages.h"
 
 namespace brainlure::server {
-namespace {
-
-constexpr const char* kMoreGamesPage = R"html(<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>More games</title>
-<style>
-body { font-family: sans-serif; background: #4fc3c7; color: #1e2a38; margin: 0; padding: 2em; }
-main { max-width: 36em; margin: auto; background: #fff; border-radius: 1em; padding: 1.5em 2em; }
-h1 { color: #f28c28; }
-</style>
-</head>
-<body>
-<main>
-<h1>More games</h1>
-<p>Thank you for playing Brainlure!</p>
-<p>Brainlure lets you practise Maths, English, Religion, Physics, Maltese, Biology, Accounts and
-History, and even write quiz questions of your own. New games for students are on their way:
-come back soon to see them here.</p>
-</main>
-</body>
-</html>
-)html";
-
-}  // namespace
-
 BankHost::BankHost(std::filesystem::path contentFolder)
     : contentFolder_(std::move(contentFolder)) {}
 
@@ -55,7 +28,7 @@ void BankHost::addRoutes(Router& server) const {
     });
     server.get("/more-games", [](const HttpRequest&, HttpResponse& response) {
         response.status = 200;
-        response.setContent(kMoreGamesPage, "text/html; charset=utf-8");
+        response.setContent(moreGamesPage(), kHtmlType);
     });
     server.get(R"(/banks/(.*))", [this](const HttpRequest& request, HttpResponse& response) {
         const std::optional<std::string> bytes = bank(request.matches[1]);

@@ -119,10 +119,16 @@ std::unique_ptr<RedisConnections> connectRedis(const std::string& leaderboard) {
     return redis;
 }
 
+HttpLimits withLargestBody(HttpLimits limits, std::size_t largestBody) {
+    limits.largestBody = largestBody;
+    return limits;
+}
+
 }  // namespace
 
 GameServer::GameServer(const ServerSettings& settings, const fs::path& dataFolder,
-                       const fs::path& contentFolder, const std::string& leaderboard)
+                       const fs::path& contentFolder, const std::string& leaderboard,
+                       HttpLimits limits)
     : store_(openStore(dataFolder)),
       accounts_(*store_, dataFolder, BRAINLURE_FONT_FILE),
       redis_(connectRedis(leaderboard)),
@@ -134,7 +140,7 @@ GameServer::GameServer(const ServerSettings& settings, const fs::path& dataFolde
       social_(*store_, accounts_, settings.socialAppId, dataFolder / kPhotoFolder),
       leaderboard_(*board_, *nonces_, RequestSignature(settings.appKey, settings.secretKey)),
       http_(
-          HttpLimits{.largestBody = kLargestBody},
+          withLargestBody(limits, kLargestBody),
           [this](HttpRequest& request, HttpResponse& response) { handle(request, response); },
           [this](const HttpRequest& request, HttpResponse& response) {
               refuse(request, response);

@@ -28,8 +28,10 @@ public:
     // when `leaderboard` names it (redis://HOST:PORT/N). Throws when any of it cannot be done;
     // Redis's persistence settings that would lose acknowledged scores are written to standard
     // error.
+    // `limits` gives the connections' deadlines and bound; the body limit is kLargestBody.
     GameServer(const ServerSettings& settings, const std::filesystem::path& dataFolder,
-               const std::filesystem::path& contentFolder, const std::string& leaderboard = "");
+               const std::filesystem::path& contentFolder, const std::string& leaderboard = "",
+               HttpLimits limits = {});
 
     // The port bound (the free one picked for 0), or why it cannot be bound.
     std::variant<int, std::string> bind(const std::string& address, int port);

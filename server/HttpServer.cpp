@@ -138,22 +138,52 @@ namespace {
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(HttpServer::Shared& server, tcp::socket socket)
-        : server_(server), stream_(std::move(socket)) {
+        : server_(server), stream_(std::move(socket)), readDeadline_(stream_.get_executor()) {
         ++server_.open;
     }
     ~Connection() { --server_.open; }
 
-    void start() { readHead(); }
+    void start() {
+        ErrorCode unknown;
+        const auto peer = stream_.socket().remote_endpoint(unknown);
+        if (!unknown) peerAddress_ = peer.address().to_string();
+        readHead();
+    }
 
 private:
     void readHead() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(server_.limits.largestHead));
         parser_->body_limit(server_.limits.largestBody);
-        stream_.expires_after(server_.limits.headDeadline);
-        http::async_read_header(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](ErrorCode error, std::size_t) { self->onHead(error); });
+        readWithin(server_.limits.headDeadline);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = shared_from_this()](ErrorCode error, std::size_t) {
+                                    self->onHead(self->readEnded(error));
+                                });
+    }
+
+    // Starts the deadline of the read about to begin. The stream's own deadline would close the
+    // socket, leaving no way to answer 408: this one stops the read alone.
+    void readWithin(std::chrono::milliseconds limit) {
+        stream_.expires_never();
+        readTimedOut_ = false;
+        readDeadline_.expires_after(limit);
+        readDeadline_.async_wait(
+            [self = shared_from_this(), round = ++readRound_](ErrorCode error) {
+                if (error || round != self->readRound_) return;
+                self->readTimedOut_ = true;
+                ErrorCode ignored;
+                self->stream_.socket().cancel(ignored);
+            });
+    }
+
+    // Ends the deadline of the read that ended with `error`: a timeout when the deadline
+    // stopped it.
+    ErrorCode readEnded(const ErrorCode& error) {
+        ++readRound_;
+        readDeadline_.cancel();
+        if (error && readTimedOut_) return beast::error::timeout;
+        return error;
     }
 
     void onHead(const ErrorCode& error) {
@@ -175,10 +205,11 @@ private:
     }
 
     void readBody() {
-        stream_.expires_after(server_.limits.bodyDeadline);
-        http::async_read(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](ErrorCode error, std::size_t) { self->onBody(error); });
+        readWithin(server_.limits.bodyDeadline);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](ErrorCode error, std::size_t) {
+                             self->onBody(self->readEnded(error));
+                         });
     }
 
     void onBody(const ErrorCode& error) {
@@ -186,9 +217,7 @@ private:
         auto message = parser_->release();
         request_ = requestHead(message);
         request_.body = std::move(message.body());
-        ErrorCode unknown;
-        const auto peer = stream_.socket().remote_endpoint(unknown);
-        if (!unknown) request_.remoteAddress = peer.address().to_string();
+        request_.remoteAddress = peerAddress_;
         const int decodeFailure = decodeBody(message[http::field::content_encoding]);
         if (decodeFailure != 0) return refuse(decodeFailure);
 
@@ -286,6 +315,7 @@ private:
     }
 
     void close() {
+        readDeadline_.cancel();
         ErrorCode ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
         stream_.close();
@@ -293,8 +323,12 @@ private:
 
     HttpServer::Shared& server_;
     beast::tcp_stream stream_;
+    net::steady_timer readDeadline_;
+    std::uint64_t readRound_ = 0;  // counted up by each read's start and end
+    bool readTimedOut_ = false;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    std::string peerAddress_;  // read once: it does not change on a kept-alive connection
     HttpRequest request_;
     std::optional<http::response<http::empty_body>> continueReply_;
     std::optional<http::response<http::string_body>> reply_;

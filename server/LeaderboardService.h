@@ -14,8 +14,10 @@
 namespace brainlure::server {
 
 // The global leaderboard under /leaderboard: score entries made, updated by id and ranked.
-// Every request must pass the signature check, and its nonce must be new, before anything else
-// is looked at. The ranking's answer is encoded once and kept until the board changes.
+// Every request must pass the signature check before anything else is looked at, and its nonce
+// must be new before it is answered; the nonce is taken together with the board's operation (in
+// one step where the board keeps the nonces itself), so that a copy changes nothing. The
+// ranking's answer is encoded once and kept until the board changes.
 class LeaderboardService {
 public:
     static constexpr int kLongestRanking = 100;
@@ -28,20 +30,36 @@ public:
     void addRoutes(Router& server);
 
 private:
-    using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
-    // The handler, run only for a request whose signature is accepted.
-    Handler signedOnly(Handler handler) const;
+    // The nonce of a request whose signature is accepted, taken once: by the handler with the
+    // board's operation, or else after the handler's answer, which a nonce that is not Fresh
+    // replaces.
+    struct PendingNonce {
+        NonceClaim claim;
+        bool taken = false;
 
-    void submit(const HttpRequest& request, HttpResponse& response);
-    void update(const HttpRequest& request, HttpResponse& response);
-    void rankings(const HttpRequest& request, HttpResponse& response);
+        // The claim, marked as taken by whoever it is handed to.
+        const NonceClaim& take() {
+            taken = true;
+            return claim;
+        }
+    };
+    using Handler = std::function<void(const HttpRequest&, HttpResponse&, PendingNonce&)>;
+    // The handler, run only for a request whose signature is accepted.
+    HttpHandler signedOnly(Handler handler) const;
+
+    void submit(const HttpRequest& request, HttpResponse& response, PendingNonce& nonce);
+    void update(const HttpRequest& request, HttpResponse& response, PendingNonce& nonce);
+    void rankings(const HttpRequest& request, HttpResponse& response, PendingNonce& nonce);
 
     // The answer to a ranking request, as it was when the board showed `version`.
     struct EncodedRanking {
         std::string version;
         std::shared_ptr<const std::string> body;
     };
-    std::shared_ptr<const std::string> encodedRanking(const std::string& game);
+    // Nothing when the nonce is not Fresh: `response` then holds the refusal.
+    std::shared_ptr<const std::string> encodedRanking(const std::string& game,
+                                                      const NonceClaim& claim,
+                                                      HttpResponse& response);
 
     ScoreBoard& board_;
     SeenNonces& nonces_;

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "server/Store.h"
 #include "server/Tokens.h"
@@ -19,9 +20,16 @@ constexpr const char* kPrefix = "brainlure:";
 constexpr std::size_t kOrderDigits = 15;
 constexpr std::size_t kIdLength = 24;
 
+// A script given a nonce's key (the last key) and its lifetime in seconds (the last argument)
+// first takes the nonce, and for a nonce already taken answers REPLAYED and changes nothing.
+
 // Makes an entry's member: its order counted down from 10^15 - 1, its id, its user. Members of
 // equal scores sort by their bytes, and Redis ranks the larger first, so the earlier entry wins.
+// The nonce is taken before the id is looked at: a taken id still uses the request's nonce.
 constexpr const char* kAddScript = R"lua(
+if #KEYS == 5 and not redis.call('SET', KEYS[5], '1', 'NX', 'EX', ARGV[5]) then
+  return redis.status_reply('REPLAYED')
+end
 if redis.call('EXISTS', KEYS[1]) == 1 then return 0 end
 local entry = redis.call('INCR', KEYS[3])
 local member = string.format('%015.0f', 999999999999999 - entry) .. ARGV[1] .. ARGV[3]
@@ -32,11 +40,25 @@ return 1
 )lua";
 
 constexpr const char* kUpdateScript = R"lua(
+if #KEYS == 2 and not redis.call('SET', KEYS[2], '1', 'NX', 'EX', ARGV[3]) then
+  return redis.status_reply('REPLAYED')
+end
 local found = redis.call('HMGET', KEYS[1], 'game', 'member')
 if not found[1] then return false end
 redis.call('ZADD', ARGV[2] .. 'board:' .. found[1], 'XX', ARGV[1], found[2])
 redis.call('INCR', ARGV[2] .. 'version:' .. found[1])
 return {found[1], found[2]}
+)lua";
+
+// The version, and the ranking after it unless the version is the one the caller knows: what
+// is read is never older than the version it comes with.
+constexpr const char* kReadScript = R"lua(
+if not redis.call('SET', KEYS[3], '1', 'NX', 'EX', ARGV[3]) then
+  return redis.status_reply('REPLAYED')
+end
+local version = redis.call('GET', KEYS[1]) or '0'
+if version == ARGV[1] then return {version} end
+return {version, redis.call('ZREVRANGE', KEYS[2], 0, ARGV[2], 'WITHSCORES')}
 )lua";
 
 std::string sha1Hex(const std::string& text) {
@@ -47,6 +69,7 @@ std::string sha1Hex(const std::string& text) {
 
 const std::string kAddDigest = sha1Hex(kAddScript);
 const std::string kUpdateDigest = sha1Hex(kUpdateScript);
+const std::string kReadDigest = sha1Hex(kReadScript);
 
 using Reply = RedisConnections::Reply;
 
@@ -68,6 +91,7 @@ Reply replyOf(const redisReply& raw) {
             break;
         case REDIS_REPLY_ARRAY:
             reply.kind = Reply::Kind::List;
+            reply.list.reserve(raw.elements);
             for (std::size_t i = 0; i < raw.elements; ++i) {
                 reply.list.push_back(replyOf(*raw.element[i]));
             }
@@ -100,8 +124,30 @@ ScoreRecord entryOf(const std::string& game, const std::string& member, const st
     return entry;
 }
 
-std::string key(const std::string& kind, const std::string& name) {
-    return kPrefix + kind + ":" + name;
+std::string key(std::string_view kind, std::string_view name) {
+    std::string made = kPrefix;
+    made.append(kind).append(":").append(name);
+    return made;
+}
+
+// How long Redis keeps a nonce: to the end of its window by this server's clock, so that a clock
+// on Redis's machine that is off does not shorten it.
+std::string nonceSeconds(const NonceClaim& claim) {
+    return std::to_string(std::max<std::int64_t>(1, claim.forgetAfter - claim.now + 1));
+}
+
+bool isReplayed(const Reply& reply) {
+    return reply.kind == Reply::Kind::Text && reply.text == "REPLAYED";
+}
+
+// A game's ranking from ZREVRANGE's reply: members and scores in turn.
+std::vector<ScoreRecord> rankingOf(const std::string& game, const Reply& reply) {
+    std::vector<ScoreRecord> list;
+    list.reserve(reply.list.size() / 2);
+    for (std::size_t i = 0; i + 1 < reply.list.size(); i += 2) {
+        list.push_back(entryOf(game, reply.list[i].text, reply.list[i + 1].text));
+    }
+    return list;
 }
 
 }  // namespace
@@ -183,11 +229,14 @@ void RedisConnections::giveBack(redisContext* connection) {
     idle_.push_back(connection);
 }
 
-std::vector<Reply> RedisConnections::run(const std::vector<Command>& commands) {
+std::vector<Reply> RedisConnections::run(std::span<const Command> commands) {
     redisContext* connection = borrow();
+    // The arguments' places, reused from command to command on this thread.
+    thread_local std::vector<const char*> argv;
+    thread_local std::vector<std::size_t> lengths;
     for (const Command& command : commands) {
-        std::vector<const char*> argv;
-        std::vector<std::size_t> lengths;
+        argv.clear();
+        lengths.clear();
         for (const std::string& part : command) {
             argv.push_back(part.data());
             lengths.push_back(part.size());
@@ -196,6 +245,7 @@ std::vector<Reply> RedisConnections::run(const std::vector<Command>& commands) {
                                lengths.data());
     }
     std::vector<Reply> replies;
+    replies.reserve(commands.size());
     for (std::size_t i = 0; i < commands.size(); ++i) {
         void* raw = nullptr;
         if (redisGetReply(connection, &raw) != REDIS_OK || raw == nullptr) {
@@ -213,11 +263,12 @@ std::vector<Reply> RedisConnections::run(const std::vector<Command>& commands) {
 RedisScoreBoard::RedisScoreBoard(RedisConnections& redis) : redis_(redis) {}
 
 Reply RedisScoreBoard::script(const std::string& source, const std::string& digest,
-                              const std::vector<std::string>& keys,
-                              const std::vector<std::string>& arguments) {
-    RedisConnections::Command command{"EVALSHA", digest, std::to_string(keys.size())};
-    command.insert(command.end(), keys.begin(), keys.end());
-    command.insert(command.end(), arguments.begin(), arguments.end());
+                              std::vector<std::string> keys, std::vector<std::string> arguments) {
+    RedisConnections::Command command;
+    command.reserve(3 + keys.size() + arguments.size());
+    command.insert(command.end(), {"EVALSHA", digest, std::to_string(keys.size())});
+    std::move(keys.begin(), keys.end(), std::back_inserter(command));
+    std::move(arguments.begin(), arguments.end(), std::back_inserter(command));
     Reply reply = redis_.run(command);
     if (reply.kind == Reply::Kind::Error && reply.text.rfind("NOSCRIPT", 0) == 0) {
         command[0] = "EVAL";
@@ -228,31 +279,60 @@ Reply RedisScoreBoard::script(const std::string& source, const std::string& dige
 }
 
 bool RedisScoreBoard::add(const ScoreRecord& score) {
+    return added(nullptr, score).result;
+}
+
+Claimed<bool> RedisScoreBoard::claimAndAdd(const NonceClaim& claim, SeenNonces&,
+                                           const ScoreRecord& score) {
+    return added(&claim, score);
+}
+
+Claimed<bool> RedisScoreBoard::added(const NonceClaim* claim, const ScoreRecord& score) {
     if (score.id.size() != kIdLength) fail("an id of another length");
-    const Reply reply = script(kAddScript, kAddDigest,
-                               {key("score", score.id), key("board", score.game),
-                                std::string(kPrefix) + "entries", key("version", score.game)},
-                               {score.id, score.game, score.user, std::to_string(score.value)});
-    return reply.kind == Reply::Kind::Number && reply.number == 1;
+    std::vector<std::string> keys{key("score", score.id), key("board", score.game),
+                                  std::string(kPrefix) + "entries", key("version", score.game)};
+    std::vector<std::string> arguments{score.id, score.game, score.user,
+                                       std::to_string(score.value)};
+    if (claim != nullptr) {
+        keys.push_back(key("nonce", claim->nonce));
+        arguments.push_back(nonceSeconds(*claim));
+    }
+    const Reply reply = script(kAddScript, kAddDigest, std::move(keys), std::move(arguments));
+    if (isReplayed(reply)) return {SeenNonces::Outcome::Replayed, false};
+    return {SeenNonces::Outcome::Fresh, reply.kind == Reply::Kind::Number && reply.number == 1};
 }
 
 std::optional<ScoreRecord> RedisScoreBoard::update(const std::string& id, std::int64_t value) {
-    const Reply reply =
-        script(kUpdateScript, kUpdateDigest, {key("score", id)}, {std::to_string(value), kPrefix});
-    if (reply.kind != Reply::Kind::List) return std::nullopt;
+    return updated(nullptr, id, value).result;
+}
+
+Claimed<std::optional<ScoreRecord>> RedisScoreBoard::claimAndUpdate(const NonceClaim& claim,
+                                                                    SeenNonces&,
+                                                                    const std::string& id,
+                                                                    std::int64_t value) {
+    return updated(&claim, id, value);
+}
+
+Claimed<std::optional<ScoreRecord>> RedisScoreBoard::updated(const NonceClaim* claim,
+                                                             const std::string& id,
+                                                             std::int64_t value) {
+    const std::string valueText = std::to_string(value);
+    std::vector<std::string> keys{key("score", id)};
+    std::vector<std::string> arguments{valueText, kPrefix};
+    if (claim != nullptr) {
+        keys.push_back(key("nonce", claim->nonce));
+        arguments.push_back(nonceSeconds(*claim));
+    }
+    const Reply reply = script(kUpdateScript, kUpdateDigest, std::move(keys), std::move(arguments));
+    if (isReplayed(reply)) return {SeenNonces::Outcome::Replayed, std::nullopt};
+    if (reply.kind != Reply::Kind::List) return {SeenNonces::Outcome::Fresh, std::nullopt};
     if (reply.list.size() != 2) fail("an update answered in another shape");
-    return entryOf(reply.list[0].text, reply.list[1].text, std::to_string(value));
+    return {SeenNonces::Outcome::Fresh, entryOf(reply.list[0].text, reply.list[1].text, valueText)};
 }
 
 std::vector<ScoreRecord> RedisScoreBoard::ranking(const std::string& game, int limit) {
-    const Reply reply = expectNoError(redis_.run(
-        {"ZREVRANGE", key("board", game), "0", std::to_string(limit - 1), "WITHSCORES"}));
-    std::vector<ScoreRecord> list;
-    list.reserve(reply.list.size() / 2);
-    for (std::size_t i = 0; i + 1 < reply.list.size(); i += 2) {
-        list.push_back(entryOf(game, reply.list[i].text, reply.list[i + 1].text));
-    }
-    return list;
+    return rankingOf(game, expectNoError(redis_.run({"ZREVRANGE", key("board", game), "0",
+                                                     std::to_string(limit - 1), "WITHSCORES"})));
 }
 
 std::string RedisScoreBoard::version(const std::string& game) {
@@ -260,17 +340,34 @@ std::string RedisScoreBoard::version(const std::string& game) {
     return reply.kind == Reply::Kind::Text ? reply.text : "0";
 }
 
+Claimed<RankingRead> RedisScoreBoard::claimAndRead(const NonceClaim& claim, SeenNonces&,
+                                                   const std::string& game, int limit,
+                                                   const std::string& knownVersion) {
+    const Reply reply =
+        script(kReadScript, kReadDigest,
+               {key("version", game), key("board", game), key("nonce", claim.nonce)},
+               {knownVersion, std::to_string(limit - 1), nonceSeconds(claim)});
+    if (isReplayed(reply)) return {SeenNonces::Outcome::Replayed, {}};
+    if (reply.kind != Reply::Kind::List || reply.list.empty() || reply.list.size() > 2) {
+        fail("a ranking answered in another shape");
+    }
+    RankingRead read{reply.list[0].text, std::nullopt};
+    if (reply.list.size() == 2) read.ranking = rankingOf(game, reply.list[1]);
+    return {SeenNonces::Outcome::Fresh, std::move(read)};
+}
+
 SeenNonces::Outcome RedisNonces::remember(std::string_view nonce, std::int64_t forgetAfter,
                                           std::int64_t now) {
-    const std::int64_t seconds = std::max<std::int64_t>(1, forgetAfter - now + 1);
-    const Reply reply = expectNoError(redis_.run(
-        {"SET", key("nonce", std::string(nonce)), "1", "NX", "EX", std::to_string(seconds)}));
+    const NonceClaim claim{nonce, forgetAfter, now};
+    const Reply reply = expectNoError(
+        redis_.run({"SET", key("nonce", nonce), "1", "NX", "EX", nonceSeconds(claim)}));
     return reply.kind == Reply::Kind::Nil ? Outcome::Replayed : Outcome::Fresh;
 }
 
 std::vector<std::string> persistenceWarnings(RedisConnections& redis) {
-    const std::vector<Reply> replies =
-        redis.run({{"CONFIG", "GET", "appendonly"}, {"CONFIG", "GET", "appendfsync"}});
+    const RedisConnections::Command commands[] = {{"CONFIG", "GET", "appendonly"},
+                                                  {"CONFIG", "GET", "appendfsync"}};
+    const std::vector<Reply> replies = redis.run(commands);
     const auto setting = [](const Reply& reply) -> std::optional<std::string> {
         if (reply.kind != Reply::Kind::List || reply.list.size() != 2) return std::nullopt;
         return reply.list[1].text;

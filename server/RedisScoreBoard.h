@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -46,8 +47,8 @@ public:
     using Command = std::vector<std::string>;
 
     // Sends the commands in one round trip and reads their replies in order.
-    std::vector<Reply> run(const std::vector<Command>& commands);
-    Reply run(const Command& command) { return run(std::vector<Command>{command}).front(); }
+    std::vector<Reply> run(std::span<const Command> commands);
+    Reply run(const Command& command) { return std::move(run(std::span(&command, 1)).front()); }
 
     const RedisAddress& address() const { return address_; }
 
@@ -67,7 +68,10 @@ private:
 //   brainlure:score:ID       a hash: the entry's game and member
 //   brainlure:entries        the count of entries made, for their order
 //   brainlure:version:GAME   counted up by every change of the game's board
-// Each submission and update is one script, so it is whole or not at all. How durable an
+//   brainlure:nonce:NONCE    a seen nonce (RedisNonces), dropped by Redis at the end of its window
+// Each submission and update is one script, so it is whole or not at all; with a nonce claim,
+// the nonce is taken in the same script, and a ranking request's claim, its version and (when
+// the version moved) its ranking are one more. How durable an
 // acknowledged change is depends on Redis's own persistence (see `persistenceWarnings`).
 class RedisScoreBoard final : public ScoreBoard {
 public:
@@ -78,10 +82,24 @@ public:
     std::vector<ScoreRecord> ranking(const std::string& game, int limit) override;
     std::string version(const std::string& game) override;
 
+    // Each one script: the nonce is taken in the same step as the operation, in one round trip.
+    Claimed<bool> claimAndAdd(const NonceClaim& claim, SeenNonces& nonces,
+                              const ScoreRecord& score) override;
+    Claimed<std::optional<ScoreRecord>> claimAndUpdate(const NonceClaim& claim, SeenNonces& nonces,
+                                                       const std::string& id,
+                                                       std::int64_t value) override;
+    Claimed<RankingRead> claimAndRead(const NonceClaim& claim, SeenNonces& nonces,
+                                      const std::string& game, int limit,
+                                      const std::string& knownVersion) override;
+
 private:
+    // The plain and the claimed forms: `claim` is nothing for the plain one.
+    Claimed<bool> added(const NonceClaim* claim, const ScoreRecord& score);
+    Claimed<std::optional<ScoreRecord>> updated(const NonceClaim* claim, const std::string& id,
+                                                std::int64_t value);
     RedisConnections::Reply script(const std::string& source, const std::string& digest,
-                                   const std::vector<std::string>& keys,
-                                   const std::vector<std::string>& arguments);
+                                   std::vector<std::string> keys,
+                                   std::vector<std::string> arguments);
 
     RedisConnections& redis_;
 };

@@ -39,6 +39,28 @@ bool parsePort(const std::string& text, int& port) {
     return error == std::errc() && end == text.data() + text.size() && port >= 0 && port <= 65535;
 }
 
+// A whole number from 1 to `largest`.
+template <typename Number>
+std::optional<std::string> parseCount(const std::string& text, Number& number, Number largest) {
+    Number parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc() || end != text.data() + text.size() || parsed < 1 ||
+        parsed > largest) {
+        return "wants a whole number from 1 to " + std::to_string(largest) + ", not " + text;
+    }
+    number = parsed;
+    return std::nullopt;
+}
+
+// A deadline given in milliseconds, of at most a day.
+auto deadline(std::chrono::milliseconds& field) {
+    return [&field](const std::string& value) -> std::optional<std::string> {
+        long long milliseconds = 0;
+        if (auto error = parseCount(value, milliseconds, 86'400'000LL)) return error;
+        field = std::chrono::milliseconds(milliseconds);
+        return std::nullopt;
+    };
+}
 
 // The options, one entry each, in the order --help lists them.
 std::vector<CommandLineOption> optionTable(ServerOptions& options) {
@@ -68,6 +90,21 @@ std::vector<CommandLineOption> optionTable(ServerOptions& options) {
              options.leaderboard = value;
              return std::nullopt;
          }},
+        {"most-connections", "N",
+         "the most connections held open at once (default 1024);\na new one past them is answered "
+         "503",
+         [&](const std::string& value) {
+             return parseCount(value, options.connectionLimits.mostConnections,
+                               std::size_t{1} << 20);
+         }},
+        {"head-deadline", "MS",
+         "the time for a request's line and headers, in\nmilliseconds (default 10000); past it "
+         "408",
+         deadline(options.connectionLimits.headDeadline)},
+        {"body-deadline", "MS", "the time for a request's body (default 30000); past it 408",
+         deadline(options.connectionLimits.bodyDeadline)},
+        {"write-deadline", "MS", "the time to write an answer (default 30000); past it closed",
+         deadline(options.connectionLimits.writeDeadline)},
         {"help", "", "show this help and exit",
          [&](const std::string&) -> std::optional<std::string> {
              options.showHelp = true;

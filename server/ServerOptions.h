@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "server/HttpServer.h"
+
 namespace brainlure::server {
 
 // How the server was asked to run, from its command line, with the folders it finds by itself
@@ -18,6 +20,8 @@ struct ServerOptions {
     // Where the leaderboard is kept: empty for the server's own SQLite store, or
     // redis://HOST:PORT/N.
     std::string leaderboard;
+    // The deadlines and the bound on open connections (the body limit is the server's own).
+    HttpLimits connectionLimits;
     bool showHelp = false;
     bool showVersion = false;
 };

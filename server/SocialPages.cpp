@@ -103,15 +103,18 @@ std::string permissionWords(const std::string& permission) {
     return permission;
 }
 
-std::string page(const std::string& title, const std::string& body) {
+constexpr const char* kSocialTagline = "The class's social network";
+
+std::string page(const std::string& title, const std::string& body,
+                 const char* tagline = kSocialTagline) {
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<title>" +
            escapeHtml(title) + " - Brainlure</title>\n<link rel=\"stylesheet\" href=\"" +
            kStyleSheetPath +
            "\">\n</head>\n<body>\n<main>\n<header class=\"brand\"><div class=\"logo\">Brain<span>"
-           "lure</span></div><p>The class's social network</p></header>\n" +
-           body + "</main>\n</body>\n</html>\n";
+           "lure</span></div><p>" +
+           tagline + "</p></header>\n" + body + "</main>\n</body>\n</html>\n";
 }
 
 std::string noticeBox(const std::string& notice) {
@@ -272,6 +275,17 @@ std::string logInDialog(const AuthorizationRequest& request, const std::string& 
 std::string refusalPage(const std::string& title, const std::string& message) {
     return page(title, "<div class=\"card\">\n<h1>" + escapeHtml(title) + "</h1>\n<p>" +
                            escapeHtml(message) + "</p>\n</div>\n");
+}
+
+std::string moreGamesPage() {
+    return page("More games",
+                "<div class=\"card\">\n<h1>More games</h1>\n"
+                "<p>Thank you for playing Brainlure!</p>\n"
+                "<p>Brainlure lets you practise Maths, English, Religion, Physics, Maltese, "
+                "Biology, Accounts and History, and even write quiz questions of your own. New "
+                "games for students are on their way: come back soon to see them here.</p>\n"
+                "</div>\n",
+                "Games for students");
 }
 
 std::string accountSignInPage(const std::string& notice, const std::string& typedName) {

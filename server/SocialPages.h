@@ -9,9 +9,9 @@
 
 namespace brainlure::server {
 
-// The social network's web pages, as HTML text: the log-in dialog, the pages that refuse a
-// request, and the signed-in account's own page. Every text from outside is escaped; the pages
-// need no script and draw with one style sheet served beside them.
+// The server's web pages, as HTML text: the log-in dialog, the pages that refuse a request,
+// the signed-in account's own page and the more-games page. Every text from outside is escaped; the
+// pages need no script and draw with one style sheet served beside them.
 
 constexpr const char* kHtmlType = "text/html; charset=utf-8";
 constexpr const char* kStyleSheetPath = "/social/pages.css";
@@ -31,6 +31,9 @@ std::string logInDialog(const AuthorizationRequest& request, const std::string& 
 
 // A page that says a request cannot be served, and why.
 std::string refusalPage(const std::string& title, const std::string& message);
+
+// The page of the adverts' more-games link: what the game's makers offer besides Brainlure.
+std::string moreGamesPage();
 
 // The sign-in form of the account page, for a browser that is not signed in.
 std::string accountSignInPage(const std::string& notice, const std::string& typedName);

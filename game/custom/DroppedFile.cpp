@@ -85,4 +85,9 @@ DropOutcome importDroppedFileAndTell(Services& services, const std::filesystem::
     return outcome;
 }
 
+bool tellWhereToDrop(Services& services) {
+    services.stage.alerts().show({"Brainlure", kDropOnCustom, {"OK"}, {}});
+    return false;
+}
+
 }  // namespace brainlure

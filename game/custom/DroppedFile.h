@@ -30,4 +30,11 @@ std::string dropMessage(const DropOutcome& outcome, const std::string& fileName)
 // Imports the file and shows the alert; the question list's own screens call it.
 DropOutcome importDroppedFileAndTell(Services& services, const std::filesystem::path& file);
 
+// The other screens take no file: the alert tells the player where to drop one. Returns false,
+// the file not being taken.
+inline constexpr const char* kDropOnCustom =
+    "To add the questions of a file to Custom, drop it on the Custom screen or on its question "
+    "list.";
+bool tellWhereToDrop(Services& services);
+
 }  // namespace brainlure

@@ -10,6 +10,7 @@
 #include "game/app/Conventions.h"
 #include "game/app/Screens.h"
 #include "game/app/Services.h"
+#include "game/custom/DroppedFile.h"
 #include "game/home/BankDownloads.h"
 #include "game/social/PlayerIdentity.h"
 #include "game/state/Keys.h"
@@ -327,6 +328,10 @@ void HomeScreen::openSubject(const std::string& screen, int number) {
         open();
     }
     playClick(services_);
+}
+
+bool HomeScreen::onFileDropped(const std::filesystem::path&) {
+    return tellWhereToDrop(services_);
 }
 
 }  // namespace brainlure

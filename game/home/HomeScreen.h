@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "engine/stage/Screen.h"
@@ -25,6 +26,7 @@ public:
     ~HomeScreen() override;
 
     void build() override;
+    bool onFileDropped(const std::filesystem::path& file) override;
     void shown() override;
     void hidden() override;
 

@@ -25,6 +25,10 @@ constexpr std::size_t kCustomMinimum = 2;
 constexpr float kNameHeight = 0.07f;
 constexpr Size kPlatePadding{28, 7};
 constexpr float kPlateGap = 6;
+// The least height of the name, as a share of the visible height: the frame above it and the
+// score circle below it are drawn smaller where they would leave it less (a tablet's custom
+// screen has them close together).
+constexpr float kLeastNameHeight = 0.045f;
 
 }  // namespace
 
@@ -66,7 +70,8 @@ void SubjectView::build() {
     auto& background = root().add<Image>("background.png");
     background.anchor = {0, 0};
     background.stretchTo({l.visibleWidth(), l.visibleHeight()});
-    auto& back = root().add<Button>(ButtonImages{"thin_arrrow_secondpage.png", "thin_arrrow_secondpage_over.png"});
+    auto& back = root().add<Button>(
+        ButtonImages{"thin_arrrow_secondpage.png", "thin_arrrow_secondpage_over.png"});
     back.xScale = 0.7f;
     back.yScale = 0.6f;
     back.moveTo(l.x(0.09f), l.y(0.065f));
@@ -81,7 +86,8 @@ void SubjectView::build() {
         copyBankToStore(std::move(*bank), subject, services_.prefs);
     }
 
-    const bool tablet = l.isTablet() && (!descriptor_.tabletNeedsTallScreen || l.visibleHeight() > 1140);
+    const bool tablet =
+        l.isTablet() && (!descriptor_.tabletNeedsTallScreen || l.visibleHeight() > 1140);
     float frameY = 0.60f;
     float challengeY = 0.60f;
     float nameY = 0.765f;
@@ -94,51 +100,69 @@ void SubjectView::build() {
     // A short screen (tablets among them) draws the big parts a fifth smaller, so they fit.
     const float fit = l.isShort() ? 0.8f : 1.0f;
 
-    auto& start = root().add<Button>(ButtonImages{std::string(descriptor_.startNormal),
-                                                  std::string(descriptor_.startPressed)});
+    auto& start = root().add<Button>(
+        ButtonImages{std::string(descriptor_.startNormal), std::string(descriptor_.startPressed)});
     start.setScale(fit);
     start.moveTo(l.x(0.5f), l.y(0.27f));
     start.setName("start");
     start.onRelease = [this] { this->start(); };
     if (isCustom()) {
-        auto& questions = root().add<Button>(ButtonImages{"View_questions.png", "View_questions_over.png"});
+        auto& questions =
+            root().add<Button>(ButtonImages{"View_questions.png", "View_questions_over.png"});
         questions.setScale(fit);
         questions.moveTo(l.x(0.5f), l.y(0.39f));
         questions.setName("questions");
         questions.onRelease = [this] { openQuestionList(); };
     }
 
+    // Half the band the name's plate needs at least, with its gap to each neighbour.
+    const float nameHalfBand = l.y(kLeastNameHeight) / 2 + kPlatePadding.height + kPlateGap;
+    // A scale at most `fit`, at which a part of `height` at `scale`, centred `distance` from the
+    // name, leaves the name its band.
+    auto scaleClearOfName = [&](float scale, float height, float distance) {
+        const float most = height > 0 ? 2 * (distance - nameHalfBand) / height : scale;
+        return std::max(std::min(scale, most), 0.0f);
+    };
+
     // The picture beneath its frame: the cached one, or the placeholder with an alert.
     auto& pictureLayer = root().add<Group>();
     auto& frame = root().add<Image>(std::string(descriptor_.frame));
-    frame.setScale(1.3f * fit);
     frame.position = frameAt;
     frame.setName("picture_frame");
     const Size frameSize = frame.naturalSize();
+    const float frameFit =
+        scaleClearOfName(1.3f * fit, frameSize.height, l.y(nameY) - frameAt.y) / 1.3f;
+    frame.setScale(1.3f * frameFit);
     if (hasCachedPicture(services_.files)) {
-        const std::string picture = services_.files.pathOf(Folder::Temporary, kProfilePicture)->string();
+        const std::string picture =
+            services_.files.pathOf(Folder::Temporary, kProfilePicture)->string();
         services_.engine.resources().reloadImage(picture);
         auto& photo = pictureLayer.add<Image>(picture);
-        photo.stretchTo({frameSize.width * 1.22f * fit, frameSize.height * 1.22f * fit});
+        photo.stretchTo({frameSize.width * 1.22f * frameFit, frameSize.height * 1.22f * frameFit});
         photo.position = frameAt;
     } else {
-        services_.stage.alerts().show({"Brainlure", "Profile Image Cannot Be Downloaded", {"OK"}, {}});
+        services_.stage.alerts().show(
+            {"Brainlure", "Profile Image Cannot Be Downloaded", {"OK"}, {}});
         auto& placeholder = pictureLayer.add<Image>("facebook_image_unknown.png");
-        // On a tablet it is as high as 92 % of the frame (and as wide, so the face keeps its shape).
+        // On a tablet it is as high as 92 % of the frame (and as wide, so the face keeps its
+        // shape).
         const float tabletSide = frameSize.height * 0.92f;
-        placeholder.stretchTo(tablet ? Size{tabletSide, tabletSide} : Size{l.x(0.22f), l.y(0.1265f)});
-        placeholder.setScale(1.3f * fit);
+        placeholder.stretchTo(tablet ? Size{tabletSide, tabletSide}
+                                     : Size{l.x(0.22f), l.y(0.1265f)});
+        placeholder.setScale(1.3f * frameFit);
         placeholder.position = frameAt;
     }
 
     auto& circle = root().add<Image>(std::string(descriptor_.scoreCircle));
-    circle.setScale(1.2f * fit);
     circle.moveTo(l.x(0.5f), l.y(0.9f));
+    circle.setScale(
+        scaleClearOfName(1.2f * fit, circle.naturalSize().height, circle.position.y - l.y(nameY)));
     circle.setName("score_circle");
 
     // Black on a light plate, so that it reads on the deep background.
     auto& plate = root().add<Box>(Size{}, kNamePlate);
-    auto& name = root().add<Text>(playerName(services_.prefs, "Name Not Available"), FontSpec{48 * fit, true}, kInk);
+    auto& name = root().add<Text>(playerName(services_.prefs, "Name Not Available"),
+                                  FontSpec{48 * fit, true}, kInk);
     name.moveTo(l.x(0.5f), l.y(nameY));
     name.setName("name");
     // The plate keeps clear of the frame above it and the score circle below it: a long name
@@ -163,8 +187,9 @@ void SubjectView::build() {
     challenge.setName("challenge");
     challenge.onRelease = [this] { services_.social.challengeFriends(); };
 
-    auto& score = root().add<Text>(
-        std::to_string(services_.prefs.number(subject.bestScoreKey).value_or(0)), FontSpec{48, true}, kInk);
+    auto& score =
+        root().add<Text>(std::to_string(services_.prefs.number(subject.bestScoreKey).value_or(0)),
+                         FontSpec{48, true}, kInk);
     score.position = circle.position;
     score.setName("score");
 
@@ -208,7 +233,7 @@ void SubjectView::start() {
 }
 
 bool SubjectView::onFileDropped(const std::filesystem::path& file) {
-    if (!isCustom()) return false;
+    if (!isCustom()) return tellWhereToDrop(services_);
     importDroppedFileAndTell(services_, file);
     return true;
 }

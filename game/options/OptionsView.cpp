@@ -15,6 +15,7 @@
 #include "engine/widgets/Switch.h"
 #include "game/app/Conventions.h"
 #include "game/app/Services.h"
+#include "game/custom/DroppedFile.h"
 #include "game/options/StudyReminder.h"
 #include "game/state/Keys.h"
 
@@ -376,6 +377,10 @@ void OptionsView::close() {
     services_.stage.hideOverlay(Effect::SlideDown, transition::kOverlay);
     services_.adverts.hideBanner();
     playClick(services_);
+}
+
+bool OptionsView::onFileDropped(const std::filesystem::path&) {
+    return tellWhereToDrop(services_);
 }
 
 }  // namespace brainlure

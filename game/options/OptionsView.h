@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "engine/stage/Screen.h"
@@ -22,6 +23,7 @@ public:
     ~OptionsView() override;
 
     void build() override;
+    bool onFileDropped(const std::filesystem::path& file) override;
 
 private:
     void buildFixedPart();

@@ -7,6 +7,7 @@
 #include "engine/widgets/ScrollView.h"
 #include "game/app/Conventions.h"
 #include "game/app/Services.h"
+#include "game/custom/DroppedFile.h"
 #include "game/state/Keys.h"
 
 namespace brainlure {
@@ -74,6 +75,10 @@ void aboutView::close() {
     closing_ = true;
     services_.stage.hideOverlay(Effect::SlideDown, transition::kOverlay);
     playClick(services_);
+}
+
+bool aboutView::onFileDropped(const std::filesystem::path&) {
+    return tellWhereToDrop(services_);
 }
 
 }  // namespace brainlure

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 #include "engine/stage/Screen.h"
 
 namespace brainlure {
@@ -13,6 +15,7 @@ class aboutView final : public Screen {
 public:
     explicit aboutView(Services& services);
     void build() override;
+    bool onFileDropped(const std::filesystem::path& file) override;
 
     // Where the about text's centre sits within the scrolling area's content, as a fraction of
     // the visible height: 46.5 % on a tablet (short or not), 38 % on a short screen, 34 %

@@ -9,6 +9,7 @@
 #include "game/app/Conventions.h"
 #include "game/app/Screens.h"
 #include "game/app/Services.h"
+#include "game/custom/DroppedFile.h"
 #include "game/social/PlayerIdentity.h"
 #include "game/state/Keys.h"
 
@@ -22,8 +23,9 @@ constexpr float kAnswerOpacity = 0.8f;
 constexpr float kCircleTurnPerFrame = 3;  // degrees
 
 constexpr TimeMs kLogoFadeMs = 800;
-// The least room between the panels' logo and the player's name below it, in units.
-constexpr float kLogoGap = 8;
+// The least room between the pause panel's top bar, logo, player's name, title and the first
+// (veiled) answer card, top to bottom, in units.
+constexpr float kPanelGap = 8;
 constexpr TimeMs kPanelButtonsSlideMs = 300;
 constexpr TimeMs kEndPanelSlideMs = 600;
 constexpr TimeMs kEndRowMoveMs = 500;
@@ -37,11 +39,12 @@ constexpr std::array<float, 4> kAnswerRowsTablet{0.475f, 0.605f, 0.735f, 0.865f}
 
 Game_View::Game_View(Services& services)
     : services_(services),
-      round_(services.engine.scheduler(), services.prefs,
-             [&random = services.random](std::size_t n) {
-                 return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
-             },
-             *this) {
+      round_(
+          services.engine.scheduler(), services.prefs,
+          [&random = services.random](std::size_t n) {
+              return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+          },
+          *this) {
     // From the first time the game screen is made on, the screen never dims or locks.
     services_.system.keepScreenAwake(true);
 }
@@ -63,7 +66,9 @@ void Game_View::build() {
     });
 }
 
-void Game_View::shown() { services_.stage.discard(screens::kInfo); }
+void Game_View::shown() {
+    services_.stage.discard(screens::kInfo);
+}
 
 void Game_View::buildBackground() {
     const Layout& l = layout();
@@ -106,7 +111,8 @@ void Game_View::buildPlayArea() {
 
     const auto& rows = l.isTablet() ? kAnswerRowsTablet : kAnswerRows;
     for (std::size_t k = 0; k < answerButtons_.size(); ++k) {
-        auto& button = root().add<Button>(ButtonImages{"answers_choice.png", "answers_choice_over.png"});
+        auto& button =
+            root().add<Button>(ButtonImages{"answers_choice.png", "answers_choice_over.png"});
         button.moveTo(l.x(0.5f), l.y(rows[k]));
         button.opacity = kAnswerOpacity;
         // On a short screen the four cards are a little flatter, so they keep a gap.
@@ -176,7 +182,8 @@ void Game_View::buildPanels() {
 
     // The best score sits in the subject's circle, whose centre is white.
     const Subject* subject = subjectByNumber(services_.prefs.number(keys::kSubject).value_or(0));
-    auto& circle = root().add<Image>(std::string((subject ? *subject : subjectNamed("Maths")).circleImage));
+    auto& circle =
+        root().add<Image>(std::string((subject ? *subject : subjectNamed("Maths")).circleImage));
     circle.moveTo(l.x(0.5f), scoreY);
     circle.setScale(1.5f);
     circle.visible = false;
@@ -200,8 +207,8 @@ void Game_View::buildPanels() {
 
     // An invisible button over everything: inactive during the intro, the way back to the round
     // on the pause panel.
-    auto& resume = root().add<Button>(
-        ButtonImages{"transperency.png", "transperency.png", Size{l.visibleWidth(), l.visibleHeight()}});
+    auto& resume = root().add<Button>(ButtonImages{"transperency.png", "transperency.png",
+                                                   Size{l.visibleWidth(), l.visibleHeight()}});
     resume.anchor = {0, 0};
     resume.moveTo(0, 0);
     resume.setName("resume");
@@ -228,16 +235,12 @@ void Game_View::buildPanels() {
     name.setName("player_name");
     name.visible = false;
     playerName_ = &name;
-    // On a short screen the logo is drawn smaller, so that its lettering clears the name.
-    const float logoRoom = name.contentBounds().y - kLogoGap - logo.position.y;
-    const float logoHalf = logo.contentBounds().height / 2;
-    if (logoHalf > 0 && logoRoom < logoHalf) {
-        logo.setScale(logo.xScale * std::max(logoRoom, 0.0f) / logoHalf);
-    }
     auto& title = root().add<Text>("The Game Is Paused", FontSpec{34, false}, colors::white);
     title.moveTo(l.x(0.5f), l.y(0.445f));
+    title.setName("pause_title");
     title.visible = false;
     pauseTitle_ = &title;
+    stackPausePanel();
     // Where a keyboard is at hand, the panel says which keys lead on.
     const std::string platform = services_.system.platformName();
     auto& keys = root().add<Text>("P, Space or Return: resume    Esc: quit", FontSpec{24, false},
@@ -250,9 +253,10 @@ void Game_View::buildPanels() {
     // Side by side, waiting below the bottom edge until a panel opens.
     panelButtonsRestY_ = l.y(tablet ? 0.79f : 0.82f);
     panelButtonsWaitY_ = l.visibleHeight() + l.y(tablet ? 0.2f : 0.12f);
-    const std::array<ButtonImages, 3> images{{{"bubble_home.png", "bubble_home_over.png"},
-                                              {"bubble_facebook.png", "bubble_facebook_over.png"},
-                                              {"leaderboard_bubble.png", "leaderboard_bubble_over.png"}}};
+    const std::array<ButtonImages, 3> images{
+        {{"bubble_home.png", "bubble_home_over.png"},
+         {"bubble_facebook.png", "bubble_facebook_over.png"},
+         {"leaderboard_bubble.png", "leaderboard_bubble_over.png"}}};
     const std::array<const char*, 3> names{"home", "share", "leaderboard"};
     const std::array<float, 3> columns{0.22f, 0.5f, 0.78f};
     for (std::size_t i = 0; i < panelButtons_.size(); ++i) {
@@ -271,6 +275,31 @@ void Game_View::buildPanels() {
         openLeaderboard();
         playClick(services_);
     };
+}
+
+void Game_View::stackPausePanel() {
+    auto bottomOf = [](const Node& node) {
+        const Rect box = node.contentBounds();
+        return box.y + box.height;
+    };
+    auto liftAbove = [&](Node& node, float limit) {
+        const float below = bottomOf(node) - limit;
+        if (below > 0) node.position.y -= below;
+    };
+    // Bottom up, where the screen is short of room (a tablet's answers start higher): the title
+    // clears the first answer card, the name the title.
+    liftAbove(*pauseTitle_, answerButtons_[0]->contentBounds().y - kPanelGap);
+    liftAbove(*playerName_, pauseTitle_->contentBounds().y - kPanelGap);
+    // The logo rises and, where even that is not enough, is drawn smaller, so that it lies
+    // between the top bar and the name.
+    Image& logo = *logo_;
+    const float roomTop = bottomOf(*endPanel_) + kPanelGap;
+    const float roomBottom = playerName_->contentBounds().y - kPanelGap;
+    if (bottomOf(logo) <= roomBottom) return;
+    const float height = logo.contentBounds().height;
+    const float room = std::max(roomBottom - roomTop, 0.0f);
+    if (height > room && height > 0) logo.setScale(logo.xScale * room / height);
+    liftAbove(logo, roomBottom);
 }
 
 void Game_View::buildIntro() {
@@ -338,7 +367,8 @@ void Game_View::questionChanged(const Question& question) {
         questionText_->setText(question.text);
         questionArea_->scrollTo({0, 0});
     }
-    for (std::size_t k = 0; k < optionTexts_.size(); ++k) optionTexts_[k]->setText(question.options[k]);
+    for (std::size_t k = 0; k < optionTexts_.size(); ++k)
+        optionTexts_[k]->setText(question.options[k]);
 }
 
 void Game_View::countsChanged(int correct, int wrong) {
@@ -469,8 +499,11 @@ void Game_View::askToQuit() {
 }
 
 void Game_View::openLeaderboard() {
-    pictureGate(services_, LoginVariant::Game, "Leaderboards requires an active connection to facebook.",
-                [this] { services_.stage.showOverlay(screens::kInfo, Effect::FromBottom, transition::kOverlay); });
+    pictureGate(services_, LoginVariant::Game,
+                "Leaderboards requires an active connection to facebook.", [this] {
+                    services_.stage.showOverlay(screens::kInfo, Effect::FromBottom,
+                                                transition::kOverlay);
+                });
 }
 
 void Game_View::onBack() {
@@ -494,8 +527,9 @@ void Game_View::onBack() {
 bool Game_View::onKey(const KeyEvent& event) {
     if (event.down) return false;
     // On the pause panel P, Space and Return resume, as a tap on the panel does.
-    const bool resumeKey = event.key == Key::Return ||
-                           (event.key == Key::Character && (event.character == U'p' || event.character == U' '));
+    const bool resumeKey =
+        event.key == Key::Return ||
+        (event.key == Key::Character && (event.character == U'p' || event.character == U' '));
     if (resumeKey && round_.phase() == QuizRound::Phase::Paused) {
         resumeArea_->onRelease();
         return true;
@@ -503,7 +537,8 @@ bool Game_View::onKey(const KeyEvent& event) {
     if (event.key != Key::Character) return false;
     if (event.character >= U'1' && event.character <= U'4') {
         const int option = static_cast<int>(event.character - U'0');
-        if (answerButtons_[static_cast<std::size_t>(option - 1)]->isEnabledInTree()) round_.answer(option);
+        if (answerButtons_[static_cast<std::size_t>(option - 1)]->isEnabledInTree())
+            round_.answer(option);
         return true;
     }
     if (event.character == U'p' && round_.phase() == QuizRound::Phase::Playing) {
@@ -518,6 +553,10 @@ std::optional<std::string> Game_View::automationQuery(std::string_view question)
     const auto option = round_.optionThatIs(question == "tap-correct");
     if (!option) return std::nullopt;
     return "Game_View.answer" + std::to_string(*option);
+}
+
+bool Game_View::onFileDropped(const std::filesystem::path&) {
+    return tellWhereToDrop(services_);
 }
 
 }  // namespace brainlure

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <optional>
 
 #include "engine/display/Image.h"
@@ -24,6 +25,7 @@ public:
     ~Game_View() override;
 
     void build() override;
+    bool onFileDropped(const std::filesystem::path& file) override;
     void shown() override;
     // 1 to 4 answer like the four buttons and P pauses, with the same rules.
     bool onKey(const KeyEvent& event) override;
@@ -46,6 +48,8 @@ private:
     void buildTopBar();
     void buildPanels();
     void buildIntro();
+    // Keeps the pause panel's logo, name and title apart and above the first answer card.
+    void stackPausePanel();
     void runIntro();
     void showPanelButtons();
     void hidePanelButtons();
@@ -84,7 +88,7 @@ private:
     Image* logo_ = nullptr;
     Text* playerName_ = nullptr;
     Text* pauseTitle_ = nullptr;
-    Text* keysHint_ = nullptr;  // none on phones and tablets
+    Text* keysHint_ = nullptr;               // none on phones and tablets
     std::array<Button*, 3> panelButtons_{};  // home, share, leaderboard
 
     bool timeDrawn_ = false;

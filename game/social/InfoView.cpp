@@ -13,6 +13,7 @@
 #include "engine/widgets/ScrollView.h"
 #include "game/app/Conventions.h"
 #include "game/app/Services.h"
+#include "game/custom/DroppedFile.h"
 #include "game/home/HomeScreen.h"
 #include "game/social/PlayerIdentity.h"
 #include "game/state/Keys.h"
@@ -392,6 +393,10 @@ void InfoView::close(bool click) {
     services_.stage.hideOverlay(Effect::SlideDown, transition::kOverlay);
     if (services_.prefs.isTrue(keys::kAdsActive)) services_.adverts.hideBanner();
     if (click) playClick(services_);
+}
+
+bool InfoView::onFileDropped(const std::filesystem::path&) {
+    return tellWhereToDrop(services_);
 }
 
 }  // namespace brainlure

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "engine/stage/Screen.h"
@@ -23,6 +24,7 @@ public:
     ~InfoView() override;
 
     void build() override;
+    bool onFileDropped(const std::filesystem::path& file) override;
 
     // The leaderboard's name on the service, in every call.
     static constexpr const char* kGame = "Brainlure";

@@ -39,6 +39,24 @@ void syncFolder(const fs::path& folder) {
     }
 }
 
+// Why a write failed, in the player's words where the game has them, else in the system's.
+std::string writeFailureWords(int error, const fs::path& path) {
+    switch (error) {
+        case EISDIR:
+            return path.filename().string() + " is a folder, not a file";
+        case ENOSPC:
+        case EDQUOT:
+            return "the disk is full";
+        case EROFS:
+            return "the disk can only be read";
+        case EACCES:
+        case EPERM:
+            return "the folder " + path.parent_path().string() + " cannot be written to";
+        default:
+            return std::strerror(error);
+    }
+}
+
 }  // namespace
 
 std::string writeFileAtomicallyOrReason(const fs::path& path, std::string_view bytes) {
@@ -46,14 +64,14 @@ std::string writeFileAtomicallyOrReason(const fs::path& path, std::string_view b
     std::string pattern =
         (folder / (std::string(kTemporaryPrefix) + path.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return std::strerror(errno);
+    if (fd < 0) return writeFailureWords(errno, path);
     int error = 0;
     if (!writeAll(fd, bytes) || ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(pattern.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) {
         ::unlink(pattern.c_str());
-        return std::strerror(error);
+        return writeFailureWords(error, path);
     }
     syncFolder(folder);
     return {};

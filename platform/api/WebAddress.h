@@ -6,7 +6,7 @@
 
 namespace brainlure {
 
-// An absolute http:// or https:// address, read by the same URL parser the HTTP client uses.
+// An absolute http:// or https:// address, in the parts the settings check.
 struct WebAddress {
     std::string scheme;  // "http" or "https", lower-case
     std::string host;

@@ -1,6 +1,4 @@
 #include "platform/curl/CurlHttp.h"
-
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,12 +12,13 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
-#include <stdexcept>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "platform/curl/CurlLibrary.h"
 
 namespace brainlure {
 namespace fs = std::filesystem;
@@ -35,11 +34,6 @@ constexpr const char* kAllowedProtocols = "http,https";
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 constexpr std::size_t kBlockingBodyLimit = 8 * 1024 * 1024;
 
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 bool isSuccess(long status) {
     return status >= 200 && status < 300;
 }
@@ -48,15 +42,15 @@ std::string statusError(long status) {
     return "HTTP " + std::to_string(status);
 }
 
-long responseStatus(CURL* easy) {
+long responseStatus(const CurlFunctions& curl, CURL* easy) {
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl.easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     return status;
 }
 
 // Short texts for the console. curl's own texts are generic too: none of them holds the
 // address, so a key in a query string never reaches a log line.
-std::string describe(CURLcode result) {
+std::string describe(const CurlFunctions& curl, CURLcode result) {
     switch (result) {
         case CURLE_COULDNT_CONNECT:
             return "could not connect";
@@ -73,20 +67,21 @@ std::string describe(CURLcode result) {
         case CURLE_TOO_MANY_REDIRECTS:
             return "too many redirects";
         default:
-            return curl_easy_strerror(result);
+            return curl.easyStrerror(result);
     }
 }
 
 // The settings a download and the blocking GET share.
-void applyCommonOptions(CURL* easy, const std::string& url, long maxRedirects) {
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, maxRedirects);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+void applyCommonOptions(const CurlFunctions& curl, CURL* easy, const std::string& url,
+                        long maxRedirects) {
+    curl.easySetopt(easy, CURLOPT_URL, url.c_str());
+    curl.easySetopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    curl.easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+    curl.easySetopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.easySetopt(easy, CURLOPT_MAXREDIRS, maxRedirects);
+    curl.easySetopt(easy, CURLOPT_USERAGENT, kUserAgent);
     // Several threads use curl: it must not arm alarms for DNS timeouts.
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
 }
 
 bool writeAll(int fd, const char* data, std::size_t size) {
@@ -142,13 +137,14 @@ std::string malformed(const HttpRequest& request) {
 // Owns an easy handle for the length of a scope.
 class EasyHandle {
 public:
-    EasyHandle() : handle_(curl_easy_init()) {}
-    ~EasyHandle() { curl_easy_cleanup(handle_); }
+    explicit EasyHandle(const CurlFunctions& curl) : curl_(curl), handle_(curl.easyInit()) {}
+    ~EasyHandle() { curl_.easyCleanup(handle_); }
     EasyHandle(const EasyHandle&) = delete;
     EasyHandle& operator=(const EasyHandle&) = delete;
     CURL* get() const { return handle_; }
 
 private:
+    const CurlFunctions& curl_;
     CURL* handle_;
 };
 
@@ -181,9 +177,12 @@ struct CurlHttp::Worker {
         std::string failure;  // why a callback stopped the transfer
     };
 
+    // How far the worker has got with libcurl.
+    enum class Library { Held, Released, Loaded, Missing };
+
     Worker(Files& files, TaskQueue& queue, Options options)
-        : files(files), queue(queue), options(options), multi(curl_multi_init()) {
-        if (!multi) throw std::runtime_error("curl could not start");
+        : files(files), queue(queue), options(std::move(options)) {
+        if (!this->options.deferLibrary) library = Library::Released;
         thread = std::thread([this] { run(); });
     }
 
@@ -192,10 +191,10 @@ struct CurlHttp::Worker {
         {
             std::lock_guard lock(mutex);
             stopping = true;
+            wakeLocked();
         }
-        curl_multi_wakeup(multi);
         thread.join();
-        curl_multi_cleanup(multi);
+        if (multi) curl.multiCleanup(multi);
     }
 
     Files& files;
@@ -203,14 +202,90 @@ struct CurlHttp::Worker {
     const Options options;
     // Cleared on destruction; events still queued then are dropped instead of delivered.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
-    CURLM* multi;
+    // Set by the worker before `library` becomes Loaded, and not changed after.
+    CurlFunctions curl{};
+    CURLM* multi = nullptr;
 
     mutable std::mutex mutex;
     std::condition_variable idle;
-    std::vector<std::unique_ptr<Transfer>> pending;           // guarded by mutex
+    std::condition_variable changed;                 // the library's state, work to do, stopping
+    Library library = Library::Held;                 // guarded by mutex
+    std::string libraryError;                        // guarded by mutex
+    std::vector<std::unique_ptr<Transfer>> pending;  // guarded by mutex
     std::vector<std::unique_ptr<Exchange>> pendingExchanges;  // guarded by mutex
     std::size_t active = 0;                                   // guarded by mutex
     bool stopping = false;                                    // guarded by mutex
+
+    // Tells the worker that there is something to do, wherever it waits. Under `mutex`.
+    void wakeLocked() {
+        if (library == Library::Loaded) {
+            curl.multiWakeup(multi);
+        } else {
+            changed.notify_all();
+        }
+    }
+
+    // Lets a held worker load the library; the functions once it has, or null when it could
+    // not (`libraryError` says why).
+    const CurlFunctions* awaitLibrary() {
+        std::unique_lock lock(mutex);
+        if (library == Library::Held) {
+            library = Library::Released;
+            changed.notify_all();
+        }
+        changed.wait(lock,
+                     [&] { return library == Library::Loaded || library == Library::Missing; });
+        return library == Library::Loaded ? &curl : nullptr;
+    }
+
+    // Opens libcurl once released; false when the worker is to stop first. A library that
+    // cannot be loaded leaves the worker failing every transfer at once.
+    bool openLibrary() {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return stopping || library == Library::Released; });
+            if (stopping) return false;
+        }
+        std::string error;
+        const CurlFunctions* loaded = loadCurl(options.library, error);
+        CURLM* made = loaded ? loaded->multiInit() : nullptr;
+        if (loaded && !made) error = "curl could not start";
+        {
+            std::lock_guard lock(mutex);
+            if (made) {
+                curl = *loaded;
+                multi = made;
+                library = Library::Loaded;
+            } else {
+                libraryError = error;
+                library = Library::Missing;
+            }
+        }
+        changed.notify_all();
+        if (!made && options.libraryMissing) {
+            queue.post([alive = alive, report = options.libraryMissing, error] {
+                if (alive->load()) report(error);
+            });
+        }
+        return true;
+    }
+
+    // Without libcurl: every transfer ends at once, with the reason.
+    void failEverything() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock,
+                         [&] { return stopping || !pending.empty() || !pendingExchanges.empty(); });
+            if (stopping) break;
+            auto incoming = std::exchange(pending, {});
+            auto incomingExchanges = std::exchange(pendingExchanges, {});
+            const std::string error = "no network: " + libraryError;
+            lock.unlock();
+            for (auto& transfer : incoming) complete(*transfer, error);
+            for (auto& exchange : incomingExchanges) complete(*exchange, {true, 0, {}, error});
+            lock.lock();
+        }
+    }
 
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> running;    // worker thread only
     std::unordered_map<CURL*, std::unique_ptr<Exchange>> exchanges;  // worker thread only
@@ -229,15 +304,21 @@ struct CurlHttp::Worker {
         event.file = transfer.request.file;
         event.bytes = transfer.received;
         if (transfer.easy) {
-            event.status = responseStatus(transfer.easy);
+            event.status = responseStatus(transfer.worker->curl, transfer.easy);
             curl_off_t length = -1;
-            curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            transfer.worker->curl.easyGetinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T,
+                                              &length);
             if (length > 0) event.expected = static_cast<std::uint64_t>(length);
         }
         return event;
     }
 
     void run() {
+        if (!openLibrary()) return;
+        if (!multi) {
+            failEverything();
+            return;
+        }
         for (;;) {
             std::vector<std::unique_ptr<Transfer>> incoming;
             std::vector<std::unique_ptr<Exchange>> incomingExchanges;
@@ -251,15 +332,15 @@ struct CurlHttp::Worker {
             for (auto& exchange : incomingExchanges) start(std::move(exchange));
 
             int stillRunning = 0;
-            curl_multi_perform(multi, &stillRunning);
+            curl.multiPerform(multi, &stillRunning);
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            while (CURLMsg* message = curl.multiInfoRead(multi, &left)) {
                 if (message->msg == CURLMSG_DONE) {
                     finish(message->easy_handle, message->data.result);
                 }
             }
             // Returns early on socket activity, on curl's own timers and on curl_multi_wakeup.
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            curl.multiPoll(multi, nullptr, 0, 1000, nullptr);
         }
         cancelAll();
     }
@@ -275,28 +356,28 @@ struct CurlHttp::Worker {
         }
         transfer->temporary = pattern;
 
-        CURL* easy = curl_easy_init();
+        CURL* easy = curl.easyInit();
         if (!easy) {
             complete(*transfer, "curl could not start the transfer");
             return;
         }
         transfer->easy = easy;
-        applyCommonOptions(easy, transfer->request.url, options.maxRedirects);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(options.connectTimeout.count()));
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));
+        applyCommonOptions(curl, easy, transfer->request.url, options.maxRedirects);
+        curl.easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                        static_cast<long>(options.connectTimeout.count()));
+        curl.easySetopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));
         // Stops early when the server announces a length over the limit; a body of unknown
         // length is counted in onBody.
         if (transfer->request.sizeLimit > 0) {
             const auto limit = std::min<std::uint64_t>(transfer->request.sizeLimit,
                                                        std::numeric_limits<curl_off_t>::max());
-            curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
+            curl.easySetopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
         }
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Worker::onHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Worker::onBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-        if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        curl.easySetopt(easy, CURLOPT_HEADERFUNCTION, &Worker::onHeader);
+        curl.easySetopt(easy, CURLOPT_HEADERDATA, transfer.get());
+        curl.easySetopt(easy, CURLOPT_WRITEFUNCTION, &Worker::onBody);
+        curl.easySetopt(easy, CURLOPT_WRITEDATA, transfer.get());
+        if (curl.multiAddHandle(multi, easy) != CURLM_OK) {
             complete(*transfer, "curl could not start the transfer");
             return;
         }
@@ -310,7 +391,7 @@ struct CurlHttp::Worker {
         const std::size_t length = size * count;
         const std::string_view line(data, length);
         if (line != "\r\n" && line != "\n") return length;
-        const long status = responseStatus(transfer.easy);
+        const long status = responseStatus(transfer.worker->curl, transfer.easy);
         if (isSuccess(status) && !transfer.began) {
             transfer.began = true;
             transfer.lastProgress = Clock::now();
@@ -328,7 +409,7 @@ struct CurlHttp::Worker {
         const std::size_t length = size * count;
         if (!transfer.began) {
             // The body of a response that is not a 2xx one (a redirect without a target).
-            transfer.failure = statusError(responseStatus(transfer.easy));
+            transfer.failure = statusError(responseStatus(transfer.worker->curl, transfer.easy));
             return 0;
         }
         if (transfer.received + length > transfer.request.sizeLimit) {
@@ -353,18 +434,18 @@ struct CurlHttp::Worker {
 
     void finish(CURL* easy, CURLcode result) {
         if (auto exchange = exchanges.extract(easy); !exchange.empty()) {
-            curl_multi_remove_handle(multi, easy);
+            curl.multiRemoveHandle(multi, easy);
             finishExchange(*exchange.mapped(), result);
             return;
         }
         auto node = running.extract(easy);
-        curl_multi_remove_handle(multi, easy);
+        curl.multiRemoveHandle(multi, easy);
         if (node.empty()) return;
         Transfer& transfer = *node.mapped();
         std::string error;
         if (result != CURLE_OK) {
-            error = transfer.failure.empty() ? describe(result) : transfer.failure;
-        } else if (const long status = responseStatus(easy); !isSuccess(status)) {
+            error = transfer.failure.empty() ? describe(curl, result) : transfer.failure;
+        } else if (const long status = responseStatus(curl, easy); !isSuccess(status)) {
             error = statusError(status);
         } else {
             error = commit(transfer);
@@ -406,7 +487,7 @@ struct CurlHttp::Worker {
         event.isError = !error.empty();
         event.error = error;
         deliver(transfer.listener, std::move(event));
-        if (transfer.easy) curl_easy_cleanup(std::exchange(transfer.easy, nullptr));
+        if (transfer.easy) curl.easyCleanup(std::exchange(transfer.easy, nullptr));
         {
             std::lock_guard lock(mutex);
             --active;
@@ -425,15 +506,15 @@ struct CurlHttp::Worker {
     // On destruction: no more events, and no temporary file left behind.
     void cancelAll() {
         for (auto& [easy, transfer] : running) {
-            curl_multi_remove_handle(multi, easy);
+            curl.multiRemoveHandle(multi, easy);
             discardFiles(*transfer);
-            curl_easy_cleanup(easy);
+            curl.easyCleanup(easy);
         }
         running.clear();
         for (auto& [easy, exchange] : exchanges) {
-            curl_multi_remove_handle(multi, easy);
-            curl_easy_cleanup(easy);
-            curl_slist_free_all(exchange->headers);
+            curl.multiRemoveHandle(multi, easy);
+            curl.easyCleanup(easy);
+            curl.slistFreeAll(exchange->headers);
         }
         exchanges.clear();
         {
@@ -452,56 +533,56 @@ struct CurlHttp::Worker {
     }
 
     void start(std::unique_ptr<Exchange> exchange) {
-        CURL* easy = curl_easy_init();
+        CURL* easy = curl.easyInit();
         if (!easy) {
             complete(*exchange, {true, 0, {}, "curl could not start the request"});
             return;
         }
         exchange->easy = easy;
         const HttpRequest& request = exchange->request;
-        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl.easySetopt(easy, CURLOPT_URL, request.url.c_str());
+        curl.easySetopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+        curl.easySetopt(easy, CURLOPT_USERAGENT, kUserAgent);
+        curl.easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
         // A redirect is an answer like any other: following it would resend a signed request
         // to an address it was not signed for.
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl.easySetopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         const long total = std::max<long>(1, static_cast<long>(request.timeout.count()));
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, total);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                         std::min<long>(total, static_cast<long>(options.connectTimeout.count())));
+        curl.easySetopt(easy, CURLOPT_TIMEOUT_MS, total);
+        curl.easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                        std::min<long>(total, static_cast<long>(options.connectTimeout.count())));
         if (request.method == "GET" && request.body.empty()) {
-            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            curl.easySetopt(easy, CURLOPT_HTTPGET, 1L);
         } else if (request.method == "HEAD") {
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            curl.easySetopt(easy, CURLOPT_NOBODY, 1L);
         } else {
             // The body stays in the request, which lives until the transfer ends.
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+            curl.easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                            static_cast<curl_off_t>(request.body.size()));
+            curl.easySetopt(easy, CURLOPT_POSTFIELDS, request.body.data());
             if (request.method != "POST") {
-                curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+                curl.easySetopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
             }
         }
         // No "Expect: 100-continue" round trip before a larger body; and no form type that the
         // caller did not ask for.
-        exchange->headers = curl_slist_append(exchange->headers, "Expect:");
+        exchange->headers = curl.slistAppend(exchange->headers, "Expect:");
         bool typed = false;
         for (const auto& [name, value] : request.headers) {
             typed = typed || equalsIgnoringCase(name, "Content-Type");
             const std::string line = value.empty() ? name + ";" : name + ": " + value;
-            exchange->headers = curl_slist_append(exchange->headers, line.c_str());
+            exchange->headers = curl.slistAppend(exchange->headers, line.c_str());
         }
-        if (!typed) exchange->headers = curl_slist_append(exchange->headers, "Content-Type:");
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, exchange->headers);
+        if (!typed) exchange->headers = curl.slistAppend(exchange->headers, "Content-Type:");
+        curl.easySetopt(easy, CURLOPT_HTTPHEADER, exchange->headers);
         if (request.sizeLimit > 0) {
             const auto limit =
                 std::min<std::uint64_t>(request.sizeLimit, std::numeric_limits<curl_off_t>::max());
-            curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
+            curl.easySetopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
         }
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Worker::onAnswer);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, exchange.get());
-        if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        curl.easySetopt(easy, CURLOPT_WRITEFUNCTION, &Worker::onAnswer);
+        curl.easySetopt(easy, CURLOPT_WRITEDATA, exchange.get());
+        if (curl.multiAddHandle(multi, easy) != CURLM_OK) {
             complete(*exchange, {true, 0, {}, "curl could not start the request"});
             return;
         }
@@ -521,14 +602,14 @@ struct CurlHttp::Worker {
 
     void finishExchange(Exchange& exchange, CURLcode result) {
         HttpResult answer;
-        answer.status = responseStatus(exchange.easy);
+        answer.status = responseStatus(curl, exchange.easy);
         if (result != CURLE_OK) {
             answer.isError = true;
-            answer.error = exchange.failure.empty() ? describe(result) : exchange.failure;
+            answer.error = exchange.failure.empty() ? describe(curl, result) : exchange.failure;
         } else {
             answer.body = std::move(exchange.body);
             char* location = nullptr;
-            if (curl_easy_getinfo(exchange.easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+            if (curl.easyGetinfo(exchange.easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
                 location) {
                 answer.location = location;
             }
@@ -539,8 +620,8 @@ struct CurlHttp::Worker {
     // Reports the result and frees the handle; the request no longer counts as in flight.
     void complete(Exchange& exchange, HttpResult result) {
         deliver(std::move(exchange.listener), std::move(result));
-        if (exchange.easy) curl_easy_cleanup(std::exchange(exchange.easy, nullptr));
-        curl_slist_free_all(std::exchange(exchange.headers, nullptr));
+        if (exchange.easy) curl.easyCleanup(std::exchange(exchange.easy, nullptr));
+        if (exchange.headers) curl.slistFreeAll(std::exchange(exchange.headers, nullptr));
         {
             std::lock_guard lock(mutex);
             --active;
@@ -551,10 +632,8 @@ struct CurlHttp::Worker {
 
 CurlHttp::CurlHttp(Files& files, TaskQueue& queue) : CurlHttp(files, queue, Options{}) {}
 
-CurlHttp::CurlHttp(Files& files, TaskQueue& queue, Options options) {
-    initialiseCurlOnce();
-    worker_ = std::make_unique<Worker>(files, queue, options);
-}
+CurlHttp::CurlHttp(Files& files, TaskQueue& queue, Options options)
+    : worker_(std::make_unique<Worker>(files, queue, std::move(options))) {}
 
 CurlHttp::~CurlHttp() = default;
 
@@ -581,8 +660,8 @@ void CurlHttp::download(DownloadRequest request,
         std::lock_guard lock(worker_->mutex);
         ++worker_->active;
         worker_->pending.push_back(std::move(transfer));
+        worker_->wakeLocked();
     }
-    curl_multi_wakeup(worker_->multi);
 }
 
 void CurlHttp::request(HttpRequest request, std::function<void(const HttpResult&)> listener) {
@@ -597,26 +676,29 @@ void CurlHttp::request(HttpRequest request, std::function<void(const HttpResult&
         std::lock_guard lock(worker_->mutex);
         ++worker_->active;
         worker_->pendingExchanges.push_back(std::move(exchange));
+        worker_->wakeLocked();
     }
-    curl_multi_wakeup(worker_->multi);
 }
 
 std::optional<HttpResponse> CurlHttp::getBlocking(const std::string& url,
                                                   std::chrono::milliseconds timeout) {
-    EasyHandle easy;
+    const CurlFunctions* library = worker_->awaitLibrary();
+    if (!library) return std::nullopt;
+    const CurlFunctions& curl = *library;
+    EasyHandle easy(curl);
     if (!easy.get()) return std::nullopt;
     struct Body {
         std::string bytes;
     } body;
-    applyCommonOptions(easy.get(), url, worker_->options.maxRedirects);
+    applyCommonOptions(curl, easy.get(), url, worker_->options.maxRedirects);
     // curl reads a timeout of 0 as none at all.
     const long total = std::max<long>(1, static_cast<long>(timeout.count()));
     const long connect =
         std::min<long>(total, static_cast<long>(worker_->options.connectTimeout.count()));
-    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, total);
-    curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT_MS, connect);
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(
+    curl.easySetopt(easy.get(), CURLOPT_TIMEOUT_MS, total);
+    curl.easySetopt(easy.get(), CURLOPT_CONNECTTIMEOUT_MS, connect);
+    curl.easySetopt(easy.get(), CURLOPT_WRITEDATA, &body);
+    curl.easySetopt(
         easy.get(), CURLOPT_WRITEFUNCTION,
         static_cast<curl_write_callback>(
             [](char* data, std::size_t size, std::size_t count, void* user) -> std::size_t {
@@ -626,8 +708,15 @@ std::optional<HttpResponse> CurlHttp::getBlocking(const std::string& url,
                 body.append(data, length);
                 return length;
             }));
-    if (curl_easy_perform(easy.get()) != CURLE_OK) return std::nullopt;
-    return HttpResponse{responseStatus(easy.get()), std::move(body.bytes)};
+    if (curl.easyPerform(easy.get()) != CURLE_OK) return std::nullopt;
+    return HttpResponse{responseStatus(curl, easy.get()), std::move(body.bytes)};
+}
+
+void CurlHttp::loadLibrary() {
+    std::lock_guard lock(worker_->mutex);
+    if (worker_->library != Worker::Library::Held) return;
+    worker_->library = Worker::Library::Released;
+    worker_->changed.notify_all();
 }
 
 bool CurlHttp::waitUntilIdle(std::chrono::milliseconds limit) {

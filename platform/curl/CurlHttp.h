@@ -23,6 +23,10 @@ namespace brainlure {
 // A destination that is not a plain file name reports that Ended at the next drain, without
 // starting a transfer.
 //
+// libcurl itself is loaded by the worker when it starts, or, with `deferLibrary`, once
+// `loadLibrary` is called (the desktop keeps it off the path to its first frame); what is asked
+// for meanwhile waits. Without the library every transfer ends at once, as an error.
+//
 // Nothing here writes a log line: addresses may carry keys, and error texts never hold them.
 class CurlHttp final : public Http {
 public:
@@ -31,6 +35,12 @@ public:
         // The whole transfer, redirects included; a question bank is a few tens of kilobytes.
         std::chrono::milliseconds totalTimeout{60'000};
         long maxRedirects = 5;
+        // The library's file (the one the client is built against), and whether the worker
+        // waits for `loadLibrary` before it loads it.
+        std::string library = "libcurl.so.4";
+        bool deferLibrary = false;
+        // Called on the event thread, once, with the reason, when the library cannot be loaded.
+        std::function<void(const std::string&)> libraryMissing;
     };
 
     // Starts the worker thread. `files` and `queue` must outlive this object.
@@ -56,8 +66,12 @@ public:
     // connection.
     void request(HttpRequest request, std::function<void(const HttpResult&)> listener) override;
 
-    // Follows redirects like a download. Nothing when no complete response arrived in time, or
-    // when its body was larger than 8 MiB.
+    // Lets a worker that waits for it load libcurl. Safe to call more than once.
+    void loadLibrary();
+
+    // Follows redirects like a download; lets the worker load libcurl first when it waits for
+    // that. Nothing when no complete response arrived in time, when its body was larger than
+    // 8 MiB, or without libcurl.
     std::optional<HttpResponse> getBlocking(const std::string& url,
                                             std::chrono::milliseconds timeout) override;
 

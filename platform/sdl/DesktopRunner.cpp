@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "engine/display/FrameSignature.h"
 #include "platform/ads/HouseAdverts.h"
 #include "platform/api/Files.h"
+#include "platform/api/SharedLibrary.h"
 #include "platform/curl/CurlHttp.h"
 #include "platform/leaderboard/SignedLeaderboard.h"
 #include "platform/notify/ScheduledNotifications.h"
@@ -102,13 +105,62 @@ private:
     std::string model_;
 };
 
-void showDesktopNotification(const LocalNotification& notification) {
-    if (!notify_is_initted()) notify_init("Brainlure");
-    NotifyNotification* shown =
-        notify_notification_new("Brainlure", notification.alert.c_str(), nullptr);
-    notify_notification_show(shown, nullptr);
-    g_object_unref(G_OBJECT(shown));
-}
+// The desktop's notifications, on libnotify, which is opened at the first notification rather
+// than at the game's start (it brings GLib's and GIO's libraries with it).
+class DesktopNotifier {
+public:
+    explicit DesktopNotifier(Console& console) : console_(console) {}
+    ~DesktopNotifier() {
+        if (notify_ && notify_->isInitted()) notify_->uninit();
+    }
+    DesktopNotifier(const DesktopNotifier&) = delete;
+    DesktopNotifier& operator=(const DesktopNotifier&) = delete;
+
+    void show(const LocalNotification& notification) {
+        if (!load()) {
+            console_.line("Reminder not shown: " + missing_);
+            return;
+        }
+        if (!notify_->isInitted()) notify_->init("Brainlure");
+        NotifyNotification* shown =
+            notify_->notificationNew("Brainlure", notification.alert.c_str(), nullptr);
+        notify_->notificationShow(shown, nullptr);
+        notify_->objectUnref(shown);
+    }
+
+private:
+    struct Functions {
+        decltype(&notify_init) init;
+        decltype(&notify_is_initted) isInitted;
+        decltype(&notify_uninit) uninit;
+        decltype(&notify_notification_new) notificationNew;
+        decltype(&notify_notification_show) notificationShow;
+        decltype(&g_object_unref) objectUnref;  // from GObject, which libnotify brings
+    };
+
+    bool load() {
+        if (notify_) return true;
+        if (!missing_.empty()) return false;
+        SharedLibrary library("libnotify.so.4");
+        Functions functions{};
+        library.take(functions.init, "notify_init");
+        library.take(functions.isInitted, "notify_is_initted");
+        library.take(functions.uninit, "notify_uninit");
+        library.take(functions.notificationNew, "notify_notification_new");
+        library.take(functions.notificationShow, "notify_notification_show");
+        library.take(functions.objectUnref, "g_object_unref");
+        if (!library.error().empty()) {
+            missing_ = library.error();
+            return false;
+        }
+        notify_ = functions;
+        return true;
+    }
+
+    Console& console_;
+    std::optional<Functions> notify_;
+    std::string missing_;  // why libnotify could not be opened
+};
 
 // A window of 9:16 that fits the display, the content area's shape.
 SDL_Point initialWindowSize(const DesktopOptions& options) {
@@ -148,6 +200,27 @@ std::int64_t secondsNow() {
         .count();
 }
 
+// The pictures the first frame showed, one name a line, kept in the temporary folder for the
+// next start.
+constexpr const char* kFirstFramePictures = "first-frame-pictures.txt";
+
+std::vector<std::string> readLines(const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    const auto text = readFile(file, 64 * 1024);
+    if (!text) return lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text->find('\n', start)) != std::string::npos; start = end + 1) {
+        if (end > start) lines.push_back(text->substr(start, end - start));
+    }
+    return lines;
+}
+
+void writeLines(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    writeFileAtomically(file, text);
+}
+
 // The smallest window in which the game's texts stay readable.
 constexpr SDL_Point kMinimumWindow{360, 480};
 
@@ -164,9 +237,34 @@ void setWindowIcon(SDL_Window* window, const std::filesystem::path& assetFolder)
     }
 }
 
-void toggleFullScreen(SDL_Window* window) {
+// Whether the window is on an X server where no window manager runs (at the end of the file).
+bool onBareX11(SDL_Window* window);
+
+// F11: desktop full screen, which the window manager carries out. With none (a bare X server)
+// the window itself takes the whole display, without its border, and gets its place back.
+void toggleFullScreen(SDL_Window* window, std::optional<SDL_Rect>& placeBeforeFullScreen) {
+    if (placeBeforeFullScreen) {
+        const SDL_Rect place = *std::exchange(placeBeforeFullScreen, std::nullopt);
+        SDL_SetWindowBordered(window, SDL_TRUE);
+        SDL_SetWindowSize(window, place.w, place.h);
+        SDL_SetWindowPosition(window, place.x, place.y);
+        return;
+    }
     const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_Rect display;
+    if (full || !onBareX11(window) ||
+        SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &display) != 0) {
+        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_Rect place;
+    SDL_GetWindowPosition(window, &place.x, &place.y);
+    SDL_GetWindowSize(window, &place.w, &place.h);
+    placeBeforeFullScreen = place;
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, display.x, display.y);
+    SDL_SetWindowSize(window, display.w, display.h);
+    SDL_RaiseWindow(window);
 }
 
 // SDL falls back to a driver with no screen when no display can be reached; a game no one can
@@ -180,14 +278,36 @@ bool reachedADisplay() {
     return asked && name == asked;
 }
 
+bool isSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// Whether the environment names a display to try, and only the drivers it names: SDL would
+// also probe Wayland where X11 cannot be reached, and the Wayland library then prints its own
+// complaint (no XDG_RUNTIME_DIR) before the game's message. A Wayland display named by a
+// relative name lies in XDG_RUNTIME_DIR, so it needs that too. A driver asked for by
+// SDL_VIDEODRIVER is left to SDL.
+bool namesADisplay() {
+    if (isSet("SDL_VIDEODRIVER")) return true;
+    const bool x11 = isSet("DISPLAY");
+    const bool wayland = isSet("WAYLAND_DISPLAY") &&
+                         (std::getenv("WAYLAND_DISPLAY")[0] == '/' || isSet("XDG_RUNTIME_DIR"));
+    if (!wayland && x11) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    return x11 || wayland;
+}
+
 }  // namespace
 
 int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
-    // Every picture is decoded off the event thread from the first moment on, while the window
-    // opens, and becomes a texture between frames, before a screen shows it.
+    // Every picture is decoded off the event thread and becomes a texture between frames, before
+    // a screen shows it: those the first frame showed at the last start from the first moment
+    // on, while the window opens, and the others once the first frame is on screen.
     StdoutConsole console;
     auto pictures = std::make_unique<SdlResources>(options.assetFolder, console);
-    pictures->preloadPictures(2);
+    const std::filesystem::path firstPicturesFile = options.tempFolder / kFirstFramePictures;
+    const std::vector<std::string> firstPictures = readLines(firstPicturesFile);
+    pictures->preloadPictures(2, firstPictures);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     // The window's class and application id name the installed desktop entry, so that the
@@ -195,14 +315,20 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
     setenv("SDL_VIDEO_X11_WMCLASS", "org.brainlure.Brainlure", 0);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", "org.brainlure.Brainlure", 0);
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) == 0;
-    if (!started || !reachedADisplay()) {
+    // The game's own message is all a player without a display sees.
+    const auto noDisplay = [](const char* why) {
         std::fprintf(stderr,
                      "brainlure: no display to open a window on%s%s; start it in a desktop session "
                      "(DISPLAY or WAYLAND_DISPLAY set), or run it scripted with --headless --script FILE\n",
-                     started ? "" : ": ", started ? "" : SDL_GetError());
-        SDL_Quit();
+                     *why ? ": " : "", why);
         return 1;
+    };
+    if (!namesADisplay()) return noDisplay("");
+    const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) == 0;
+    if (!started || !reachedADisplay()) {
+        const int status = noDisplay(started ? "" : SDL_GetError());
+        SDL_Quit();
+        return status;
     }
     const SDL_Point size = initialWindowSize(options);
     SDL_Window* window = SDL_CreateWindow("Brainlure", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -213,6 +339,8 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         return 1;
     }
     SDL_SetWindowMinimumSize(window, kMinimumWindow.x, kMinimumWindow.y);
+    // Where the window was before F11 made it cover the display itself (on a bare X server).
+    std::optional<SDL_Rect> placeBeforeFullScreen;
     setWindowIcon(window, options.assetFolder);
     SDL_Renderer* renderer =
         SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -237,8 +365,14 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         Files files(options.dataFolder, options.tempFolder, options.contentFolder);
         SqlitePreferenceStore prefs(files.folder(Folder::Documents) / "preferences.db", console,
                                     &engine.tasks());
-        SdlAudio audio(options.assetFolder, console);
-        CurlHttp http(files, engine.tasks());
+        // Sound and network libraries are loaded once the first frame is on screen.
+        SdlAudio audio(options.assetFolder, console, engine.tasks());
+        CurlHttp http(files, engine.tasks(),
+                      CurlHttp::Options{.deferLibrary = true,
+                                        .libraryMissing = [&console](const std::string& reason) {
+                                            console.line("No network, the game plays offline: " +
+                                                         reason);
+                                        }});
         HttpSocialNetwork social(
             http, engine.tasks(), engine.scheduler(), options.socialHost,
             HttpSocialNetwork::Options{
@@ -250,16 +384,28 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
                 }});
         ProbingReachability reachability(http, engine.scheduler());
         SignedLeaderboard leaderboard(http, engine.tasks(), options.leaderboardUrl);
-        ScheduledNotifications notifications(files, secondsNow, showDesktopNotification);
-        // While the game is closed, the session shows the reminders.
+        DesktopNotifier notifier(console);
+        ScheduledNotifications notifications(
+            files, secondsNow, [&notifier](const LocalNotification& due) { notifier.show(due); });
         const RunningLock gameRunning(files.folder(Folder::Documents));
         std::optional<SessionReminders> session;
-        if (!options.reminderDelivery.empty()) {
-            session.emplace(SessionReminders::Options{.deliveryCommand = options.reminderDelivery,
-                                                      .configFolder = SessionReminders::defaultConfigFolder()});
-            notifications.setScheduleListener(
-                [&session](const std::vector<std::int64_t>& due) { session->update(due); });
-        }
+        // What can wait until the player sees the game: the sound, the network, and the
+        // session's reminders (whose start asks the service manager, a program run to its end).
+        auto startAfterFirstFrame = [&] {
+            resources.preloadTheRest();
+            audio.open();
+            http.loadLibrary();
+            if (!options.reminderDelivery.empty()) {
+                // While the game is closed, the session shows the reminders; the listener is
+                // told the schedule as it is now.
+                session.emplace(SessionReminders::Options{
+                    .deliveryCommand = options.reminderDelivery,
+                    .configFolder = SessionReminders::defaultConfigFolder()});
+                notifications.setScheduleListener(
+                    [&session](const std::vector<std::int64_t>& due) { session->update(due); });
+            }
+        };
+        bool shownFirstFrame = false;
         HouseAdverts adverts(engine.stage(), system, options.moreGamesUrl);
         system.onDefaultBack = [&engine] { engine.stage().runShownBackAction(); };
         SdlPainter painter(renderer, resources);
@@ -368,7 +514,8 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
                 case SDL_KEYDOWN:
                 case SDL_KEYUP:
                     if (event.key.keysym.sym == SDLK_F11) {
-                        if (event.type == SDL_KEYDOWN && !event.key.repeat) toggleFullScreen(window);
+                        if (event.type == SDL_KEYDOWN && !event.key.repeat)
+                            toggleFullScreen(window, placeBeforeFullScreen);
                     } else if (const auto key = toKeyEvent(event.key)) {
                         const bool handled = stage.dispatch(*key);
                         if (!handled && key->key == Key::Back && !key->down) system.defaultBackAction();
@@ -446,7 +593,12 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
             if (drewLastFrame) {
                 painter.beginFrame(engine.stage().layout(), shake);
                 engine.draw(painter);
+                // Everything the first frame shows has been asked for by now.
+                if (!shownFirstFrame && resources.askedFor() != firstPictures) {
+                    writeLines(firstPicturesFile, resources.askedFor());
+                }
                 SDL_RenderPresent(renderer);
+                if (!std::exchange(shownFirstFrame, true)) startAfterFirstFrame();
                 lastDrawn = signature;
                 drawnReloads = resources.reloads();
                 redraw = false;
@@ -464,7 +616,6 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         notifications.setScheduleListener({});
         if (session) session->gameClosing();
     }
-    if (notify_is_initted()) notify_uninit();
     pictures.reset();
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
@@ -476,6 +627,7 @@ int deliverReminders(const PlatformOptions& options, bool waitForLater, std::str
     StdoutConsole console;
     const Files files(options.dataFolder, options.tempFolder, options.contentFolder);
     const RunningLock waiting(files.folder(Folder::Documents), "reminders.lock");
+    DesktopNotifier notifier(console);
     if (waitForLater && !waiting.held()) return 0;  // another delivery waits already
     for (;;) {
         std::optional<std::int64_t> next;
@@ -490,7 +642,7 @@ int deliverReminders(const PlatformOptions& options, bool waitForLater, std::str
                         console.line("Reminder not shown, notifications are off: " + due.alert);
                         return;
                     }
-                    showDesktopNotification(due);
+                    notifier.show(due);
                     console.line("Reminder shown: " + due.alert);
                 });
                 schedule.poll();
@@ -502,8 +654,48 @@ int deliverReminders(const PlatformOptions& options, bool waitForLater, std::str
         const std::int64_t wait = std::clamp<std::int64_t>(*next - secondsNow(), 1, 60);
         std::this_thread::sleep_for(std::chrono::seconds(wait));
     }
-    if (notify_is_initted()) notify_uninit();
     return 0;
 }
 
+}  // namespace brainlure
+
+// Last, as the X11 headers that SDL's window-system header brings in define macros (None,
+// Status, Window ...) that would clash with the names above.
+#include <SDL_syswm.h>
+
+namespace brainlure {
+namespace {
+
+// Whether the window is on an X server where no window manager runs (none has named its check
+// window on the root window, _NET_SUPPORTING_WM_CHECK). There nobody carries out SDL's request
+// for desktop full screen: the game is told the screen's size while the window keeps its own,
+// and what it draws is cropped.
+bool onBareX11(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    // The X library SDL itself has loaded; the game does not link it.
+    SharedLibrary x11("libX11.so.6");
+    decltype(&XInternAtom) internAtom = nullptr;
+    decltype(&XGetWindowProperty) getWindowProperty = nullptr;
+    decltype(&XFree) release = nullptr;
+    x11.take(internAtom, "XInternAtom");
+    x11.take(getWindowProperty, "XGetWindowProperty");
+    x11.take(release, "XFree");
+    if (!x11.error().empty()) return false;
+    Display* display = info.info.x11.display;
+    const Atom check = internAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return true;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status = getWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                         XA_WINDOW, &type, &format, &count, &after, &data);
+    if (data) release(data);
+    return !(status == Success && type == XA_WINDOW && count == 1);
+}
+
+}  // namespace
 }  // namespace brainlure

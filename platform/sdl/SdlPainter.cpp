@@ -12,11 +12,14 @@ Uint8 alphaOf(float opacity) {
     return static_cast<Uint8>(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 255));
 }
 
-// Coverage of a pixel by a rounded rectangle, from its signed distance to the edge.
+// Coverage of a pixel by a rounded rectangle, from its signed distance to the edge. The root
+// is taken only beside a corner, where the pixel lies outside on both axes: anywhere else the
+// distance outside is the one offset that is positive, exactly what the root would give, and
+// a large shape is made many times faster.
 float roundedBoxDistance(float px, float py, float halfW, float halfH, float radius) {
     const float qx = std::fabs(px) - (halfW - radius);
     const float qy = std::fabs(py) - (halfH - radius);
-    const float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
+    const float outside = qx > 0 && qy > 0 ? std::hypot(qx, qy) : std::max({qx, qy, 0.0f});
     return outside + std::min(std::max(qx, qy), 0.0f) - radius;
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/api/Files.h"
+
 namespace brainlure {
 
 SdlResources::SdlResources(std::filesystem::path assetFolder, Console& console)
@@ -45,6 +47,8 @@ void SdlResources::keep(std::string_view file, Decoded decoded) {
 SDL_Surface* SdlResources::surface(std::string_view file) {
     if (const auto it = surfaces_.find(file); it != surfaces_.end()) return it->second.get();
     if (missing_.contains(file)) return nullptr;
+    // An absolute path is a downloaded picture, not one of the asset folder's.
+    if (!std::filesystem::path(file).is_absolute()) asked_.emplace_back(file);
     auto decoded = fromWorkers(file);
     keep(file, decoded ? std::move(*decoded) : decode(file));
     const auto it = surfaces_.find(file);
@@ -61,10 +65,11 @@ std::optional<SdlResources::Decoded> SdlResources::fromWorkers(std::string_view 
         return decoded;
     }
     std::erase(queued_, file);
+    std::erase(held_, file);
     return std::nullopt;
 }
 
-void SdlResources::preloadPictures(int workers) {
+void SdlResources::preloadPictures(int workers, const std::vector<std::string>& first) {
     if (!workers_.empty()) return;
     std::vector<std::string> files;
     std::error_code error;
@@ -76,9 +81,18 @@ void SdlResources::preloadPictures(int workers) {
     }
     std::sort(files.begin(), files.end());
     std::lock_guard lock(mutex_);
+    for (const auto& file : first) {
+        if (std::binary_search(files.begin(), files.end(), file) && !surfaces_.contains(file) &&
+            !missing_.contains(file) &&
+            std::find(queued_.begin(), queued_.end(), file) == queued_.end()) {
+            queued_.push_back(file);
+        }
+    }
+    auto& rest = queued_.empty() ? queued_ : held_;
     for (auto& file : files) {
-        if (!surfaces_.contains(file) && !missing_.contains(file))
-            queued_.push_back(std::move(file));
+        if (!surfaces_.contains(file) && !missing_.contains(file) &&
+            std::find(queued_.begin(), queued_.end(), file) == queued_.end())
+            rest.push_back(std::move(file));
     }
     for (int i = 0; i < workers; ++i) {
         auto run = [](void* resources) {
@@ -91,12 +105,27 @@ void SdlResources::preloadPictures(int workers) {
             workers_.push_back(worker);
         }
     }
-    if (workers_.empty()) queued_.clear();  // every picture is decoded when first asked for
+    if (workers_.empty()) {  // every picture is decoded when first asked for
+        queued_.clear();
+        held_.clear();
+    }
+}
+
+void SdlResources::preloadTheRest() {
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& file : held_) queued_.push_back(std::move(file));
+        held_.clear();
+    }
+    released_.notify_all();
 }
 
 void SdlResources::work() {
     std::unique_lock lock(mutex_);
-    while (!stopping_ && !queued_.empty()) {
+    for (;;) {
+        // The first pictures are done: the others wait to be let in.
+        released_.wait(lock, [&] { return stopping_ || !queued_.empty() || held_.empty(); });
+        if (stopping_ || queued_.empty()) break;
         std::string file = std::move(queued_.front());
         queued_.pop_front();
         decoding_.insert(file);
@@ -115,6 +144,7 @@ void SdlResources::stopWorkers() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
+    released_.notify_all();
     for (SDL_Thread* worker : workers_) SDL_WaitThread(worker, nullptr);
 }
 
@@ -125,7 +155,7 @@ std::vector<std::string> SdlResources::takePreloaded() {
 
 bool SdlResources::isPreloading() const {
     std::lock_guard lock(mutex_);
-    return !queued_.empty() || !decoding_.empty();
+    return !queued_.empty() || !held_.empty() || !decoding_.empty();
 }
 
 void SdlResources::reloadImage(std::string_view file) {
@@ -153,7 +183,16 @@ TTF_Font* SdlResources::font(int pixelSize, bool bold) {
     const auto key = std::make_pair(pixelSize, bold);
     if (const auto it = fonts_.find(key); it != fonts_.end()) return it->second.get();
     const auto path = assetFolder_ / "fonts" / (bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf");
-    TTF_Font* opened = TTF_OpenFont(path.c_str(), pixelSize);
+    // Each size reads the face from the file's bytes in memory, read once, rather than through
+    // the file again in many small reads.
+    auto bytes = fontFiles_.find(bold);
+    if (bytes == fontFiles_.end())
+        bytes = fontFiles_.emplace(bold, readFile(path, 32 * 1024 * 1024)).first;
+    TTF_Font* opened =
+        bytes->second ? TTF_OpenFontRW(SDL_RWFromConstMem(bytes->second->data(),
+                                                          static_cast<int>(bytes->second->size())),
+                                       1, pixelSize)
+                      : nullptr;
     if (!opened) {
         if (!fontsMissingReported_) {
             console_.line("Missing font " + path.filename().string() + ": texts are not drawn");

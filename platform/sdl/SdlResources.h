@@ -25,7 +25,10 @@ namespace brainlure {
 // `preloadPictures` decodes every picture of the asset folder on worker threads, so that no
 // screen waits for a decode when it is built or first drawn; a picture asked for before its
 // worker got to it is decoded at once on the asking thread (or awaited, when a worker is on it),
-// never twice. Everything but the workers runs on the event thread.
+// never twice. The pictures named first (those the first frame showed at the last start) can go
+// ahead of the others, which then wait until `preloadTheRest`: the first frame shares the
+// processor and the memory with no decode it does not need. Everything but the workers runs on
+// the event thread.
 class SdlResources final : public Resources {
 public:
     // The marker drawn for an image that is missing.
@@ -48,8 +51,13 @@ public:
 
     // The decoded picture, or nullptr when the file is missing or unreadable (reported once).
     SDL_Surface* surface(std::string_view file);
-    // Starts `workers` threads that decode every PNG and JPEG picture of the asset folder.
-    void preloadPictures(int workers);
+    // Starts `workers` threads that decode every PNG and JPEG picture of the asset folder: the
+    // ones of `first` that are there, in that order, and then the others, which wait for
+    // `preloadTheRest` when `first` names any.
+    void preloadPictures(int workers, const std::vector<std::string>& first = {});
+    void preloadTheRest();
+    // The pictures of the asset folder asked for so far, in the order they were first asked for.
+    const std::vector<std::string>& askedFor() const { return asked_; }
     // The pictures the workers have decoded since the last call, in the order they finished.
     std::vector<std::string> takePreloaded();
     // True while the workers still have pictures to decode.
@@ -85,8 +93,12 @@ private:
     Console& console_;
     std::map<std::string, Picture, std::less<>> surfaces_;
     std::set<std::string, std::less<>> missing_;
+    std::vector<std::string> asked_;
     std::map<std::string, std::uint64_t, std::less<>> generations_;
     std::uint64_t reloads_ = 0;
+    // The regular and the bold face's file, read at their first use; before the fonts, which
+    // read from them until they are closed.
+    std::map<bool, std::optional<std::string>> fontFiles_;
     std::map<std::pair<int, bool>, std::unique_ptr<TTF_Font, FontDeleter>> fonts_;
     bool fontsMissingReported_ = false;
 
@@ -94,6 +106,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable finished_;
     std::deque<std::string> queued_;
+    std::deque<std::string> held_;  // until preloadTheRest
+    std::condition_variable released_;
     std::set<std::string, std::less<>> decoding_;
     std::map<std::string, Decoded, std::less<>> decoded_;
     std::vector<std::string> announced_;

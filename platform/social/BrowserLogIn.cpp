@@ -156,7 +156,8 @@ struct BrowserLogIn::State : std::enable_shared_from_this<State> {
                 relay->events->post([weak, number, answer] {
                     if (const auto state = weak.lock()) state->answered(number, answer);
                 });
-            });
+            },
+            base + "/social/pages.css");
         dialog.emplace();
         dialog->number = number;
         dialog->appId = appId;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -21,13 +22,49 @@ namespace {
 constexpr std::size_t kRequestLimit = 8 * 1024;
 constexpr int kConnectionMs = 3000;
 
-// The small page the browser shows once the game has its answer.
-std::string page(const std::string& title, const std::string& text) {
-    return "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + title +
-           "</title><style>body{font-family:sans-serif;background:#1d3557;color:#fff;"
-           "text-align:center;padding-top:15vh}h1{font-size:2em}p{font-size:1.2em}</style>"
-           "</head><body><h1>" +
-           title + "</h1><p>" + text + "</p></body></html>";
+// Text that stands in the page, also inside an attribute's quotes.
+std::string escapeHtml(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// The small page the browser shows once the game has its answer, in the look of the social
+// network's own pages: their style sheet when the social host serves it, and its night blue
+// on its own when it does not.
+std::string page(const std::string& styleSheet, const std::string& title, const std::string& text) {
+    std::string html =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+        title +
+        " - Brainlure</title>\n<style>html{background:#1b1452;color:#fff;text-align:center;"
+        "font-family:\"DejaVu "
+        "Sans\",Verdana,sans-serif}.logo{font-size:2.4em;font-weight:bold;color:#ff5c8a}.logo "
+        "span{color:#f5b82e}</style>\n";
+    if (!styleSheet.empty())
+        html += "<link rel=\"stylesheet\" href=\"" + escapeHtml(styleSheet) + "\">\n";
+    return html +
+           "</head>\n<body>\n<main>\n<header class=\"brand\"><div class=\"logo\">Brain<span>"
+           "lure</span></div><p>The class's social network</p></header>\n<div class=\"card\">\n"
+           "<h1>" +
+           title + "</h1>\n<p>" + text + "</p>\n</div>\n</main>\n</body>\n</html>\n";
 }
 
 void reply(int connection, int status, const std::string& reason, const std::string& body) {
@@ -75,6 +112,7 @@ struct LoopbackListener::State {
     int wake[2] = {-1, -1};  // written to when the owner stops the listener
     int port = 0;
     std::string expectedState;
+    std::string styleSheet;
     Answered answered;
     std::thread thread;
 
@@ -98,13 +136,13 @@ struct LoopbackListener::State {
         const std::size_t secondSpace = line.find(' ', space + 1);
         if (line.rfind("GET ", 0) != 0 || secondSpace == std::string::npos) {
             reply(connection, 400, "Bad Request",
-                  page("Brainlure", "This is not a log-in answer."));
+                  page(styleSheet, "Brainlure", "This is not a log-in answer."));
             return false;
         }
         const std::string target = line.substr(space + 1, secondSpace - space - 1);
         const std::size_t question = target.find('?');
         if (target.substr(0, question) != "/callback") {
-            reply(connection, 404, "Not Found", page("Brainlure", "Nothing is here."));
+            reply(connection, 404, "Not Found", page(styleSheet, "Brainlure", "Nothing is here."));
             return false;
         }
         auto params = parseQuery(question == std::string::npos
@@ -113,19 +151,19 @@ struct LoopbackListener::State {
         LogInAnswer answer{params["code"], params["error"]};
         if (!sameText(params["state"], expectedState) ||
             (answer.code.empty() && answer.error.empty())) {
-            reply(
-                connection, 400, "Bad Request",
-                page("Brainlure", "This answer was not asked for by the game, and it is ignored."));
+            reply(connection, 400, "Bad Request",
+                  page(styleSheet, "Brainlure",
+                       "This answer was not asked for by the game, and it is ignored."));
             return false;
         }
         answered(answer);
         if (!answer.code.empty()) {
-            reply(
-                connection, 200, "OK",
-                page("You are signed in", "You can return to Brainlure now and close this page."));
+            reply(connection, 200, "OK",
+                  page(styleSheet, "You are signed in",
+                       "You can return to Brainlure now and close this page."));
         } else {
             reply(connection, 200, "OK",
-                  page("The log-in was not completed",
+                  page(styleSheet, "The log-in was not completed",
                        "You can return to Brainlure now and close this page."));
         }
         return true;
@@ -158,9 +196,11 @@ LoopbackListener::LoopbackListener(std::unique_ptr<State> state) : state_(std::m
 LoopbackListener::~LoopbackListener() = default;
 
 std::unique_ptr<LoopbackListener> LoopbackListener::open(std::string expectedState,
-                                                         Answered answered) {
+                                                         Answered answered,
+                                                         std::string styleSheet) {
     auto state = std::make_unique<State>();
     state->expectedState = std::move(expectedState);
+    state->styleSheet = std::move(styleSheet);
     state->answered = std::move(answered);
     state->socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (state->socket < 0 || ::pipe2(state->wake, O_CLOEXEC) != 0) return nullptr;

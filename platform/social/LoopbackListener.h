@@ -21,13 +21,14 @@ struct LogInAnswer {
 // refused with a 400 page and the listener keeps waiting, so that no other page can end the
 // log-in; any other path is a 404. Each connection gets a few seconds and a few kilobytes for
 // its request. The deadline of the whole dialog is its owner's: destroying the listener stops
-// it at once.
+// it at once. The browser's pages link `styleSheet` (an address; none when empty).
 class LoopbackListener {
 public:
     using Answered = std::function<void(const LogInAnswer&)>;
 
     // Nothing when no port could be opened.
-    static std::unique_ptr<LoopbackListener> open(std::string expectedState, Answered answered);
+    static std::unique_ptr<LoopbackListener> open(std::string expectedState, Answered answered,
+                                                  std::string styleSheet = {});
     ~LoopbackListener();
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;

@@ -295,6 +295,11 @@ struct OpenedFile {
 
 OpenedFile openFile(const fs::path& file) {
     OpenedFile result;
+    std::error_code error;
+    if (fs::is_directory(file, error)) {
+        result.problem = Problem{false, "it is a folder, not a file"};
+        return result;
+    }
     if (pathExists(file) && ::access(file.c_str(), R_OK) != 0) {
         result.problem = Problem{true, "it cannot be read"};
         return result;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/Scenario.h"
 
 namespace brainlure::testing {
@@ -141,16 +143,26 @@ TEST(CommandLineRun, ValuesAfterAnEqualsSignRunTheGame) {
     EXPECT_NE(readFile(trace).find("\"name\":\"HomeScreen\""), std::string::npos);
 }
 
-// A game no one can see is no use: with no display and no --headless, it says so.
+// A game no one can see is no use: with no display and no --headless, it says so, and its own
+// line is all it says (no library's complaint about the session before it).
 TEST(CommandLineRun, WithoutADisplayTheGameSaysSoAndFails) {
-    Scenario scenario;
-    const ProgramRun run =
-        runProgram({gameExecutable().string(), "--data-dir", scenario.dataFolder().string(),
-                    "--temp-dir", scenario.tempFolder().string()},
-                   {}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+    const std::vector<std::vector<std::string>> environments{
+        {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"},
+        // A Wayland display named where no runtime folder says where it lies.
+        {"DISPLAY", "WAYLAND_DISPLAY=wayland-64999", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"},
+    };
+    for (const auto& environment : environments) {
+        SCOPED_TRACE(environment[1]);
+        Scenario scenario;
+        const ProgramRun run =
+            runProgram({gameExecutable().string(), "--data-dir", scenario.dataFolder().string(),
+                        "--temp-dir", scenario.tempFolder().string()},
+                       {}, environment);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind("brainlure: no display", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+    }
 }
 
 // A program copied away from its assets stops at once and names what is missing.

@@ -124,6 +124,13 @@ TEST_P(DamagedDocument, TheGameStartsToTheHomeScreenAndTheOwnQuestionsStay) {
     const Trace trace = scenario.run("net off\nwait 100\n");
     EXPECT_EQ(count(trace, {{"ev", "screen"}, {"name", "HomeScreen"}, {"action", "shown"}}), 1u)
         << describe(trace);
+    // What the player is told of a folder in a file's place is said in the game's words.
+    for (const auto& alert : select(trace, {{"ev", "alert"}})) {
+        const std::string message = alert["message"];
+        if (damage.folder && message.rfind("Your scores cannot be saved", 0) == 0) {
+            EXPECT_NE(message.find("is a folder, not a file"), std::string::npos) << message;
+        }
+    }
 
     if (std::string(file.name) != "custom_questions.json") {
         EXPECT_EQ(scenario.readDocument("custom_questions.json"), kOwnQuestions);

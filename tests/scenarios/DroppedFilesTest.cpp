@@ -140,8 +140,12 @@ TEST(DroppedFiles, TheQuestionListShowsTheImportedQuestionsAtOnce) {
     EXPECT_EQ(written["title"], "Year 8 revision");
 }
 
+const char* const kWhereToDrop =
+    "To add the questions of a file to Custom, drop it on the Custom screen or on its question "
+    "list.";
+
 // A file that is no quiz tells why and changes nothing; a screen other than the custom ones
-// does not take a file.
+// does not take a file and says where to drop it.
 TEST(DroppedFiles, AFileThatIsNoQuizChangesNothing) {
     Scenario scenario;
     scenario.writeDocument("custom_questions.json", kOwnBank);
@@ -149,19 +153,40 @@ TEST(DroppedFiles, AFileThatIsNoQuizChangesNothing) {
     writeFile(notes, "Shopping: bread, milk\n");
     const fs::path csv = scenario.folder() / "numri.csv";
     writeFile(csv, kCsv);
-    const Trace trace =
-        scenario.run("net off\nwait 100\nalert OK\ntap Ads.close\ndrop " + csv.string() + "\n" +
-                     "tap HomeScreen.choose_subject\nwait 300\ntap HomeScreen.subject_custom\n"
-                     "wait 300\nalert OK\ndrop " +
-                     notes.string() + "\nalert OK\n");
+    const Trace trace = scenario.run(
+        "net off\nwait 100\nalert OK\ntap Ads.close\ndrop " + csv.string() + "\n" +
+        "alert OK\ntap HomeScreen.choose_subject\nwait 300\ntap HomeScreen.subject_custom\n"
+        "wait 300\nalert OK\ndrop " +
+        notes.string() + "\nalert OK\n");
     ASSERT_EQ(count(trace, {{"ev", "error"}}), 0u) << describe(trace);
     EXPECT_EQ(count(trace, {{"ev", "drop"}, {"taken", false}}), 1u);  // on the home screen
+    EXPECT_EQ(count(trace, {{"ev", "alert"}, {"title", "Brainlure"}, {"message", kWhereToDrop}}),
+              1u);
     EXPECT_EQ(count(trace, {{"ev", "alert"},
                             {"message",
                              "No questions were added from notes.txt: the format cannot be "
                              "told from the content."}}),
               1u)
         << describe(trace);
+    EXPECT_EQ(scenario.readDocument("custom_questions.json"), kOwnBank);
+}
+
+// Wherever else a file is dropped - a subject screen, a round, an overlay - the player is told
+// where to drop it, and nothing is imported.
+TEST(DroppedFiles, EveryOtherScreenSaysWhereToDropAFile) {
+    Scenario scenario;
+    scenario.writeDocument("custom_questions.json", kOwnBank);
+    const fs::path csv = scenario.folder() / "numri.csv";
+    writeFile(csv, kCsv);
+    const std::string drop = "drop " + csv.string() + "\nalert OK\n";
+    const Trace trace = scenario.run(
+        "net off\nwait 100\nalert OK\ntap Ads.close\ntap HomeScreen.options\nwait 400\n" + drop +
+        "tap OptionsView.done\nwait 400\ntap HomeScreen.choose_subject\nwait 300\n"
+        "tap HomeScreen.subject_maths\nwait 300\nalert OK\n" +
+        drop + "tap MathView.start\nwait 4000\n" + drop);
+    ASSERT_EQ(count(trace, {{"ev", "error"}}), 0u) << describe(trace);
+    EXPECT_EQ(count(trace, {{"ev", "drop"}, {"taken", false}}), 3u) << describe(trace);
+    EXPECT_EQ(count(trace, {{"ev", "alert"}, {"message", kWhereToDrop}}), 3u) << describe(trace);
     EXPECT_EQ(scenario.readDocument("custom_questions.json"), kOwnBank);
 }
 

@@ -45,10 +45,12 @@ bool becomesGone(pid_t pid) {
     return true;
 }
 
-// The launcher with a headless game, its messages in a file of its own.
+// The launcher with a headless game, its messages in a file of its own; the game gets settings
+// that name the port unless `ownSettings` is false (the launcher's own then).
 class Launcher {
 public:
-    Launcher(Scenario& scenario, int port, const std::string& script) : folder_(scenario.folder()) {
+    Launcher(Scenario& scenario, int port, const std::string& script, bool ownSettings = true)
+        : folder_(scenario.folder()) {
         writeFile(folder_ / "launched.script", script);
         std::string config = readFile(sourceFolder() / "config" / "brainlure.toml");
         const std::string shipped = "127.0.0.1:8470";
@@ -58,7 +60,7 @@ public:
             config.replace(at, shipped.size(), ours);
         }
         writeFile(folder_ / "launched.toml", config);
-        const std::vector<std::string> arguments{
+        std::vector<std::string> arguments{
             (sourceFolder() / "scripts" / "run-with-server").string(),
             "--port",
             std::to_string(port),
@@ -68,8 +70,6 @@ public:
             gameExecutable().parent_path().string(),
             "--",
             "--headless",
-            "--config",
-            (folder_ / "launched.toml").string(),
             "--data-dir",
             scenario.dataFolder().string(),
             "--temp-dir",
@@ -78,6 +78,8 @@ public:
             (folder_ / "launched.script").string(),
             "--trace",
             trace().string()};
+        if (ownSettings)
+            arguments.insert(arguments.end(), {"--config", (folder_ / "launched.toml").string()});
         const std::string messages = (folder_ / "launcher.log").string();
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -155,6 +157,27 @@ TEST(Launcher, StartsTheServerForTheGameAndStopsItWhenTheGameEnds) {
     const Trace trace = readTraceFile(launcher.trace());
     EXPECT_EQ(lastPrefs(trace)["id_user"], "Alex Camilleri") << describe(trace);
     EXPECT_TRUE(fs::exists(scenario.tempFolder() / "profile_pic.jpg"));
+}
+
+// On another port, a game given no settings of its own gets the shipped ones naming that port,
+// and plays against the server there.
+TEST(Launcher, OnAnotherPortHandsTheGameSettingsThatNameIt) {
+    Scenario scenario;
+    const int port = freePort();
+    Launcher launcher(scenario, port, "wait 100\nwait 1000\nprefs\n", false);
+    ASSERT_EQ(launcher.wait(), 0) << launcher.messages();
+    const fs::path settings =
+        scenario.folder() / "server" / ("brainlure-" + std::to_string(port) + ".toml");
+    ASSERT_TRUE(fs::exists(settings)) << launcher.messages();
+    const std::string text = readFile(settings);
+    EXPECT_EQ(text.find("127.0.0.1:8470"), std::string::npos) << text;
+    const Trace trace = readTraceFile(launcher.trace());
+    EXPECT_EQ(lastPrefs(trace)["id_user"], "Alex Camilleri") << describe(trace);
+    const std::string ours = "http://127.0.0.1:" + std::to_string(port) + "/";
+    for (const auto& download : select(trace, {{"ev", "download"}, {"result", "ok"}})) {
+        EXPECT_EQ(download["url"].get<std::string>().rfind(ours, 0), 0u) << download;
+    }
+    EXPECT_FALSE(select(trace, {{"ev", "download"}, {"result", "ok"}}).empty()) << describe(trace);
 }
 
 TEST(Launcher, LeavesNoServerBehindWhenTheGameOrTheLauncherIsKilled) {

@@ -112,7 +112,8 @@ void PrintTo(const SubjectScreen& c, std::ostream* out) {
 class NamePlate : public ::testing::TestWithParam<SubjectScreen> {};
 
 // A long name stays on its plate, and the plate on the screen, clear of the picture frame above
-// it and the score circle below it; the custom screen of a tablet places the name lower.
+// it and the score circle below it; the custom screen of a tablet places the name lower, and
+// draws its neighbours smaller to leave it room.
 TEST_P(NamePlate, KeepsALongNameClearOfTheFrameAndTheScoreCircle) {
     const SubjectScreen& c = GetParam();
     std::vector<std::string> options = {"--size",
@@ -136,6 +137,10 @@ TEST_P(NamePlate, KeepsALongNameClearOfTheFrameAndTheScoreCircle) {
         EXPECT_TRUE(inside(plate, screenOf(c.width, c.height))) << plate;
         EXPECT_FALSE(overlap(plate, boxes.at(screen + ".score_circle"))) << plate;
         EXPECT_FALSE(overlap(plate, boxes.at(screen + ".picture_frame"))) << plate;
+        // A name of one line is drawn at a readable size, however close its neighbours are.
+        if (name.empty()) {
+            EXPECT_GE(text.bottom - text.top, 0.04f * c.height) << text;
+        }
     }
 }
 
@@ -263,20 +268,34 @@ TEST(QuestionList, KeepsEachQuestionInsideItsRow) {
     }
 }
 
-// The pause panel's logo keeps clear of the player's name below it, on short screens too.
-TEST(PausePanel, KeepsTheLogoClearOfTheName) {
+// The pause panel's logo, the player's name and the title lie apart, top to bottom, above the
+// first (veiled) answer card, and the panel buttons above the keys' hint, on every shape.
+TEST(PausePanel, StacksLogoNameAndTitleAboveTheAnswers) {
     for (const auto& options : kPhonesTabletAndSmallest) {
         Scenario scenario;
-        const auto boxes = drawnBoxes(scenario,
-                                      "pref id_user \"Alex Camilleri\"\n" + kToSubjects +
-                                          "tap HomeScreen.subject_maths\nwait 400\nalert OK\n"
-                                          "tap MathView.start\nwait 4500\ntap Game_View.pause\n"
-                                          "wait 1000\n",
-                                      {"Game_View.logo", "Game_View.player_name"}, options);
-        const Box logo = boxes.at("Game_View.logo");
-        const Box name = boxes.at("Game_View.player_name");
-        EXPECT_LE(logo.bottom, name.top) << options[1] << " " << logo << " above " << name;
-        EXPECT_TRUE(logo.visible && name.visible) << options[1];
+        const auto boxes =
+            drawnBoxes(scenario,
+                       "pref id_user \"Alex Camilleri\"\n" + kToSubjects +
+                           "tap HomeScreen.subject_maths\nwait 400\nalert OK\n"
+                           "tap MathView.start\nwait 4500\ntap Game_View.pause\nwait 1000\n",
+                       {"Game_View.logo", "Game_View.player_name", "Game_View.pause_title",
+                        "Game_View.answer1", "Game_View.pause", "Game_View.home", "Game_View.keys"},
+                       options);
+        const std::vector<const char*> topToBottom{"Game_View.pause", "Game_View.logo",
+                                                   "Game_View.player_name", "Game_View.pause_title",
+                                                   "Game_View.answer1"};
+        for (std::size_t k = 0; k + 1 < topToBottom.size(); ++k) {
+            const Box upper = boxes.at(topToBottom[k]);
+            const Box lower = boxes.at(topToBottom[k + 1]);
+            EXPECT_LE(upper.bottom, lower.top)
+                << options[1] << " " << topToBottom[k] << " " << upper << " above "
+                << topToBottom[k + 1] << " " << lower;
+        }
+        for (const char* name : {"Game_View.logo", "Game_View.player_name", "Game_View.pause_title",
+                                 "Game_View.keys"}) {
+            EXPECT_TRUE(boxes.at(name).visible) << options[1] << " " << name;
+        }
+        EXPECT_LE(boxes.at("Game_View.home").bottom, boxes.at("Game_View.keys").top) << options[1];
     }
 }
 

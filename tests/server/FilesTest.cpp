@@ -88,6 +88,11 @@ TEST_F(FilesTest, AnswersTheProbeAndTheMoreGamesPage) {
     EXPECT_EQ(page->status, 200);
     EXPECT_EQ(page->get_header_value("Content-Type").rfind("text/html", 0), 0u);
     EXPECT_NE(page->body.find("<html"), std::string::npos);
+    // In the look of the server's other pages.
+    EXPECT_NE(page->body.find("<link rel=\"stylesheet\" href=\"/social/pages.css\">"),
+              std::string::npos)
+        << page->body;
+    EXPECT_EQ(client.Get("/social/pages.css")->status, 200);
 }
 
 TEST_F(FilesTest, AnUnknownAddressIsAJsonError) {

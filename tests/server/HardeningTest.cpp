@@ -209,6 +209,76 @@ TEST_F(HardeningTest, SlowClientsDoNotStopOthersBeingAnswered) {
     drip.join();
 }
 
+// A server whose deadlines for a request's head and body are short.
+class ShortDeadlinesTest : public ServerTest {
+protected:
+    ShortDeadlinesTest() { options_ = {"--head-deadline", "300", "--body-deadline", "300"}; }
+};
+
+TEST_F(ShortDeadlinesTest, ARequestThatStopsComingIsAnsweredRequestTimeout) {
+    struct Case {
+        const char* what;
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        {"a head cut short", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "},
+        {"a body cut short",
+         submissionHead(kScore, "Content-Length: " + std::to_string(kScore.size()) + "\r\n") +
+             kScore.substr(0, 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawConnection connection(server_.port());
+        ASSERT_TRUE(connection.connected());
+        connection.send(c.sent);
+        // Well within the default deadlines: the answer comes from the settings.
+        EXPECT_EQ(connection.status(kAtOnce), 408);
+    }
+    const std::string log = readFile(folder_.log());
+    EXPECT_NE(log.find("POST /leaderboard/scores 408"), std::string::npos) << log;
+}
+
+// A server that holds at most four connections open.
+class FewConnectionsTest : public ServerTest {
+protected:
+    static constexpr int kBound = 4;
+    FewConnectionsTest() { options_ = {"--most-connections", std::to_string(kBound)}; }
+};
+
+TEST_F(FewConnectionsTest, ConnectionsPastTheBoundAreTurnedAwayUntilOthersClose) {
+    const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    // Each held connection is answered once and stays open, kept alive.
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < kBound; ++i) {
+        held.push_back(std::make_unique<RawConnection>(server_.port()));
+        ASSERT_TRUE(held.back()->connected());
+        held.back()->send(request);
+        ASSERT_EQ(held.back()->status(kAtOnce), 200) << i;
+    }
+    // The server answers one past the bound at once, without waiting for its request.
+    for (int i = 0; i < 3; ++i) {
+        RawConnection turnedAway(server_.port());
+        EXPECT_EQ(turnedAway.status(kAtOnce), 503) << i;
+    }
+
+    // The server sees the closes in its own time: a new connection is tried until it is served.
+    held.resize(kBound - 2);
+    std::optional<int> served;
+    const auto deadline = std::chrono::steady_clock::now() + kAtOnce;
+    while (served != 200 && std::chrono::steady_clock::now() < deadline) {
+        RawConnection next(server_.port());
+        next.send(request);
+        served = next.status(kAtOnce);
+        if (served != 200) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(served, 200);
+    // The connections still held are served as before.
+    for (auto& connection : held) {
+        connection->send(request);
+        EXPECT_EQ(connection->status(kAtOnce), 200);
+    }
+}
+
 TEST(ServerPortTest, ATakenPortIsRefusedAndAStoppedServersPortIsFreeAtOnce) {
     ServerFolder firstFolder;
     ServerProcess first(firstFolder);

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <string_view>
 #include <thread>
 
 namespace brainlure::server_testing {
@@ -22,23 +24,36 @@ using brainlure::testing::freePort;
 constexpr const char* kRedisServer = "/usr/bin/redis-server";
 constexpr auto kPatience = std::chrono::seconds(20);
 
-// Whether Redis on the port answers PING.
-bool answersPing(int port) {
+// Sends Redis inline commands and reads its answers until `complete` finds them whole; what
+// came, perhaps cut short when Redis did not answer within `patience`.
+std::string exchange(int port, const std::string& commands, std::chrono::seconds patience,
+                     const std::function<bool(const std::string&)>& complete) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool answered = false;
+    std::string answer;
     if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const timeval wait{1, 0};
+        const timeval wait{static_cast<time_t>(patience.count()), 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        ::send(fd, "PING\r\n", 6, MSG_NOSIGNAL);
-        char reply[16] = {};
-        answered = ::recv(fd, reply, sizeof reply - 1, 0) > 0 && std::string(reply) == "+PONG\r\n";
+        ::send(fd, commands.data(), commands.size(), MSG_NOSIGNAL);
+        char buffer[4096];
+        while (!complete(answer)) {
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            answer.append(buffer, static_cast<std::size_t>(got));
+        }
     }
     if (fd >= 0) ::close(fd);
-    return answered;
+    return answer;
+}
+
+// Whether Redis on the port answers PING.
+bool answersPing(int port) {
+    return exchange(port, "PING\r\n", std::chrono::seconds(1), [](const std::string& answer) {
+               return answer.find("\r\n") != std::string::npos;
+           }) == "+PONG\r\n";
 }
 
 }  // namespace
@@ -60,6 +75,35 @@ RedisProcess::~RedisProcess() {
 
 std::string RedisProcess::url(int database) const {
     return "redis://127.0.0.1:" + std::to_string(port_) + "/" + std::to_string(database);
+}
+
+std::optional<std::string> RedisProcess::value(int database, const std::string& key) const {
+    // SELECT's "+OK", then GET's "$-1" for nothing or "$LENGTH" and the bytes, each line ended
+    // by CRLF.
+    constexpr std::string_view kSelected = "+OK\r\n$";
+    struct Read {
+        bool whole = false;
+        std::optional<std::string> value;
+    };
+    const auto readOf = [&](const std::string& answer) {
+        Read read;
+        const std::size_t end = answer.find("\r\n", kSelected.size());
+        if (answer.rfind(kSelected, 0) != 0 || end == std::string::npos) return read;
+        const long length = std::stol(answer.substr(kSelected.size(), end - kSelected.size()));
+        if (length < 0) {
+            read.whole = true;
+        } else if (answer.size() >= end + 2 + std::size_t(length) + 2) {
+            read.whole = true;
+            read.value = answer.substr(end + 2, std::size_t(length));
+        }
+        return read;
+    };
+    const std::string answer = exchange(
+        port_, "SELECT " + std::to_string(database) + "\r\nGET " + key + "\r\n",
+        std::chrono::seconds(5), [&](const std::string& sofar) { return readOf(sofar).whole; });
+    const Read read = readOf(answer);
+    if (!read.whole) ADD_FAILURE() << "Redis answered GET " << key << " with " << answer;
+    return read.value;
 }
 
 bool RedisProcess::startOn(int port, const std::vector<std::string>& settings) {

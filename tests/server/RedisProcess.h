@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ public:
     int port() const { return port_; }
     // The server's --leaderboard value for database `database`.
     std::string url(int database = 0) const;
+    // The string at `key` (a name without spaces) in `database`; nothing when there is none.
+    std::optional<std::string> value(int database, const std::string& key) const;
 
 private:
     bool startOn(int port, const std::vector<std::string>& settings);

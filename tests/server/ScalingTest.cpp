@@ -11,14 +11,29 @@
 namespace brainlure::server_testing {
 namespace {
 
-TEST(RedisBoardTest, TwoServersOnOneRedisShareTheBoardAndItsNonces) {
-    RedisProcess redis;
-    ServerFolder firstFolder, secondFolder;
-    ServerProcess first(firstFolder), second(secondFolder);
-    ASSERT_NO_FATAL_FAILURE(first.start({"--leaderboard", redis.url(1)}));
-    ASSERT_NO_FATAL_FAILURE(second.start({"--leaderboard", redis.url(1)}));
-    httplib::Client one = first.client();
-    httplib::Client two = second.client();
+// Two server processes on one Redis database, started before the test body and stopped after.
+class TwoServersOnOneRedis : public ::testing::Test {
+protected:
+    static constexpr int kDatabase = 1;
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(first_.start({"--leaderboard", redis_.url(kDatabase)}));
+        ASSERT_NO_FATAL_FAILURE(second_.start({"--leaderboard", redis_.url(kDatabase)}));
+    }
+    void TearDown() override {
+        for (ServerProcess* server : {&first_, &second_}) {
+            if (server->running()) server->stop(SIGTERM);
+        }
+    }
+
+    RedisProcess redis_;
+    ServerFolder firstFolder_, secondFolder_;
+    ServerProcess first_{firstFolder_}, second_{secondFolder_};
+};
+
+TEST_F(TwoServersOnOneRedis, ShareTheBoardAndItsNonces) {
+    httplib::Client one = first_.client();
+    httplib::Client two = second_.client();
 
     const std::string ann = scoreIdOf(submitScore(one, "Ann", 10));
     ASSERT_FALSE(ann.empty());
@@ -40,8 +55,59 @@ TEST(RedisBoardTest, TwoServersOnOneRedisShareTheBoardAndItsNonces) {
     EXPECT_EQ(replyOf(two.Post("/leaderboard/scores", headers, body, "application/json")).status,
               401);
     EXPECT_EQ(rankings(two).body["ranking"].size(), 4u);
-    first.stop(SIGTERM);
-    second.stop(SIGTERM);
+}
+
+// Sends the request as signed, with `headers` as they are.
+Reply sendSigned(httplib::Client& client, const std::string& method, const std::string& target,
+                 const std::string& body, const httplib::Headers& headers) {
+    if (method == "POST") return replyOf(client.Post(target, headers, body, "application/json"));
+    if (method == "PUT") return replyOf(client.Put(target, headers, body, "application/json"));
+    return replyOf(client.Get(target, headers));
+}
+
+TEST_F(TwoServersOnOneRedis, ACopyTakenByOneIsRefusedByBothAndChangesNothing) {
+    httplib::Client one = first_.client();
+    httplib::Client two = second_.client();
+
+    // The second server keeps its encoded ranking; a score taken by the first is in its very
+    // next one all the same.
+    EXPECT_TRUE(rankings(two).body["ranking"].empty());
+    const std::string ann = scoreIdOf(submitScore(one, "Ann", 10));
+    ASSERT_FALSE(ann.empty());
+    EXPECT_EQ(rankings(two).body["ranking"][0]["id"], ann);
+
+    struct Case {
+        const char* what;
+        std::string method;
+        std::string target;
+        std::string body;
+        int status;  // of the original
+    };
+    const std::vector<Case> cases = {
+        {"a submission", "POST", "/leaderboard/scores",
+         R"({"game":"Brainlure","user":"Ben","value":20})", 201},
+        {"an update", "PUT", "/leaderboard/scores/" + ann, R"({"value":30})", 200},
+        {"a ranking", "GET", "/leaderboard/rankings?game=Brainlure", "", 200},
+        {"an unknown path", "GET", "/leaderboard/nothing", "", 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const httplib::Headers headers = signedHeaders(c.method, c.target, c.body);
+        EXPECT_EQ(sendSigned(one, c.method, c.target, c.body, headers).status, c.status);
+        const auto entries = redis_.value(kDatabase, "brainlure:entries");
+        const auto version = redis_.value(kDatabase, "brainlure:version:Brainlure");
+        const Reply ranking = rankings(one);
+        for (httplib::Client* client : {&two, &one}) {
+            const Reply copy = sendSigned(*client, c.method, c.target, c.body, headers);
+            EXPECT_EQ(copy.status, 401);
+            EXPECT_EQ(copy.body["error"]["code"], "unauthorized");
+        }
+        EXPECT_EQ(redis_.value(kDatabase, "brainlure:entries"), entries);
+        EXPECT_EQ(redis_.value(kDatabase, "brainlure:version:Brainlure"), version);
+        EXPECT_EQ(rankings(two).body, ranking.body);
+    }
+    EXPECT_EQ(rankedUsers(rankings(two)), (std::vector<std::string>{"Ann", "Ben"}));
+    EXPECT_EQ(rankings(two).body["ranking"][0]["value"], 30);
 }
 
 enum class BackEnd { Sqlite, Redis };
@@ -83,6 +149,22 @@ TEST_P(KilledServerTest, AScoreAcknowledgedJustBeforeAKillIsThereAfterARestart) 
     EXPECT_EQ(ranking.body["ranking"][0]["id"], updated);
     EXPECT_EQ(ranking.body["ranking"][0]["value"], 1000);
     server.stop(SIGTERM);
+}
+
+// The SQLite board acknowledges a change once its journal has it: a journal that takes nothing
+// (a disk that is full) makes every change a failure, never a success that is then lost.
+TEST(SqliteBoardTest, AChangeItsJournalCannotTakeIsAServerError) {
+    ServerFolder folder;
+    fs::create_symlink("/dev/full", folder.data() / "leaderboard.journal");
+    ServerProcess server(folder);
+    ASSERT_NO_FATAL_FAILURE(server.start());
+    httplib::Client client = server.client();
+    EXPECT_EQ(submitScore(client, "Ann", 10).status, 500);
+    const Reply ranking = rankings(client);
+    EXPECT_EQ(ranking.status, 200);
+    EXPECT_TRUE(ranking.body["ranking"].empty());
+    const Exit exit = server.stop(SIGTERM);
+    EXPECT_TRUE(exit.exited && exit.code == 0) << readFile(folder.log());
 }
 
 TEST(RedisBoardTest, WarnsAtTheStartWhenRedisWouldLoseAcknowledgedScores) {

@@ -610,6 +610,70 @@ TEST_F(CurlHttpTest, DestroyingCancelsTransfersAndCallsNoListenerAfterwards) {
     EXPECT_EQ(namesIn(Folder::Documents), (std::set<std::string>{"bank.json", "finished.json"}));
 }
 
+// The desktop holds the library back until its first frame is on screen: what is asked for
+// meanwhile waits, and runs once the library is let in.
+TEST_F(CurlHttpTest, HeldLibraryLetsTransfersWaitUntilItIsLoaded) {
+    BankServer bank;
+    restart({.deferLibrary = true});
+    Recording recording;
+    http_->download({.url = bank.url("/bank.json"), .file = "math_questions.json"},
+                    recordInto(recording));
+    EXPECT_FALSE(http_->waitUntilIdle(100ms));
+    queue_.drain();
+    EXPECT_TRUE(recording.events.empty());
+    EXPECT_EQ(bank.requests(), 0);
+
+    http_->loadLibrary();
+    pumpUntil([&] { return recording.ended(); });
+    ASSERT_TRUE(recording.ended());
+    EXPECT_FALSE(recording.end().isError) << recording.end().error;
+    EXPECT_EQ(files_.read(Folder::Documents, "math_questions.json"), kNewBank);
+}
+
+// A blocking GET cannot wait for a frame: it lets the held library in itself.
+TEST_F(CurlHttpTest, BlockingGetLoadsAHeldLibrary) {
+    BankServer bank;
+    restart({.deferLibrary = true});
+    const auto response = http_->getBlocking(bank.url("/bank.json"), 10s);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body, kNewBank);
+}
+
+// Without libcurl the game is offline: every transfer ends as an error that says why, the
+// old files stay, and the reason is reported once.
+TEST_F(CurlHttpTest, WithoutTheLibraryEveryTransferFailsAndTheReasonIsReportedOnce) {
+    BankServer bank;
+    std::vector<std::string> reports;
+    restart({.library = "libbrainlure-no-such-curl.so.4",
+             .libraryMissing = [&](const std::string& reason) { reports.push_back(reason); }});
+    ASSERT_TRUE(files_.writeAtomically(Folder::Documents, "math_questions.json", kOldBank));
+    Recording first, second;
+    std::optional<HttpResult> answer;
+    http_->download({.url = bank.url("/bank.json"), .file = "math_questions.json"},
+                    recordInto(first));
+    http_->request({.url = bank.url("/bank.json")},
+                   [&](const HttpResult& result) { answer = result; });
+    EXPECT_FALSE(http_->getBlocking(bank.url("/bank.json"), 10s));
+    http_->download({.url = bank.url("/other.json"), .file = "other.json"}, recordInto(second));
+    pumpUntil([&] { return first.ended() && second.ended() && answer && !reports.empty(); });
+
+    for (const Recording* recording : {&first, &second}) {
+        ASSERT_TRUE(recording->ended());
+        EXPECT_EQ(recording->phases(), std::vector{Phase::Ended});
+        EXPECT_TRUE(recording->end().isError);
+        EXPECT_EQ(recording->end().error.rfind("no network: libbrainlure-no-such-curl.so.4", 0), 0u)
+            << recording->end().error;
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->isError);
+    EXPECT_EQ(answer->error, first.end().error);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("libbrainlure-no-such-curl.so.4"), std::string::npos) << reports[0];
+    EXPECT_EQ(files_.read(Folder::Documents, "math_questions.json"), kOldBank);
+    EXPECT_EQ(bank.requests(), 0);
+    EXPECT_EQ(http_->inFlight(), 0u);
+}
+
 struct ProbeCase {
     const char* name;
     Where where;

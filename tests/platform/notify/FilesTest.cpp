@@ -82,5 +82,17 @@ TEST_F(FilesTest, AFailedWriteGivesTheSystemsReason) {
     EXPECT_EQ(files.writeAtomicallyOrReason(Folder::Documents, "settings.json", "{}"), "");
 }
 
+TEST_F(FilesTest, AFolderInTheFilesPlaceIsSaidInTheGamesWords) {
+    const Files files(root_ / "documents", root_ / "temporary");
+    fs::create_directories(root_ / "documents" / "settings.json" / "inside");
+    EXPECT_EQ(files.writeAtomicallyOrReason(Folder::Documents, "settings.json", "{}"),
+              "settings.json is a folder, not a file");
+    // Nothing of the write is left beside it.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root_ / "documents"))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
 }  // namespace
 }  // namespace brainlure

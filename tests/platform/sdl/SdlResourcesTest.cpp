@@ -87,6 +87,33 @@ TEST_F(SdlResourcesTest, EveryPictureIsAnnouncedOnceWhateverTheEventThreadTookIt
     EXPECT_LE(announced.size(), static_cast<std::size_t>(kPictures + 1));
 }
 
+// A start decodes the pictures its first frame showed last time ahead of the others, which
+// wait until the first frame is on screen; it remembers what it was asked for, for the next.
+TEST_F(SdlResourcesTest, TheFirstPicturesGoAheadAndTheOthersWaitToBeLetIn) {
+    SdlResources resources(folder_.path(), console_);
+    resources.preloadPictures(2, {pictureName(7), "not_there.png", pictureName(3)});
+    std::set<std::string> announced;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (announced.size() < 2 && std::chrono::steady_clock::now() < giveUp) {
+        for (auto& file : resources.takePreloaded()) announced.insert(std::move(file));
+    }
+    EXPECT_EQ(announced, (std::set<std::string>{pictureName(3), pictureName(7)}));
+    EXPECT_TRUE(resources.isPreloading()) << "the others wait";
+    ASSERT_NE(resources.surface(pictureName(12)), nullptr) << "one asked for meanwhile";
+    ASSERT_NE(resources.surface(pictureName(7)), nullptr);
+    EXPECT_EQ(resources.askedFor(), (std::vector{pictureName(12), pictureName(7)}));
+
+    resources.preloadTheRest();
+    while (resources.isPreloading()) {
+        for (auto& file : resources.takePreloaded()) announced.insert(std::move(file));
+    }
+    for (auto& file : resources.takePreloaded()) announced.insert(std::move(file));
+    EXPECT_EQ(announced.size(), static_cast<std::size_t>(kPictures))
+        << "every file but the one decoded on the spot";
+    EXPECT_FALSE(announced.contains(pictureName(12)));
+    EXPECT_TRUE(announced.contains("broken.png"));
+}
+
 TEST_F(SdlResourcesTest, AReloadedPictureIsDecodedAfreshNotTakenFromTheWorkers) {
     SdlResources resources(folder_.path(), console_);
     resources.preloadPictures(2);

@@ -48,10 +48,13 @@ protected:
         : root_("brainlure-listener"),
           files_(root_ / "documents", root_ / "temporary"),
           http_(files_, queue_),
-          listener_(LoopbackListener::open("the-state", [this](const LogInAnswer& answer) {
-              std::lock_guard lock(mutex_);
-              answers_.push_back(answer);
-          })) {}
+          listener_(LoopbackListener::open(
+              "the-state",
+              [this](const LogInAnswer& answer) {
+                  std::lock_guard lock(mutex_);
+                  answers_.push_back(answer);
+              },
+              "http://social.test:8470/social/pages.css?look=\"night\"")) {}
 
     // One request to the listener, as a browser makes it.
     HttpResult ask(const std::string& method, const std::string& target) {
@@ -103,6 +106,12 @@ TEST_F(Listener, TakesOnlyTheCallbackWithItsOwnStateAndThenStops) {
     ASSERT_FALSE(taken.isError);
     EXPECT_EQ(taken.status, 200);
     EXPECT_NE(taken.body.find("You can return to Brainlure"), std::string::npos);
+    // In the look of the social network's pages, with their style sheet.
+    EXPECT_NE(taken.body.find(
+                  "<link rel=\"stylesheet\" "
+                  "href=\"http://social.test:8470/social/pages.css?look=&quot;night&quot;\">"),
+              std::string::npos)
+        << taken.body;
     ASSERT_EQ(answers().size(), 1u);
     EXPECT_EQ(answers()[0].code, "the code");
     EXPECT_TRUE(answers()[0].error.empty());
