@@ -126,13 +126,52 @@ struct Ranked {
     }
 };
 
+// The ids the store holds, in a filter with room for twice as many and at least about a million.
+ScoreIdFilter storedIds(sqlite3* database) {
+    sqlite3_stmt* count = prepare(database, "SELECT count(*) FROM scores");
+    const bool counted = sqlite3_step(count) == SQLITE_ROW;
+    const std::int64_t rows = counted ? sqlite3_column_int64(count, 0) : 0;
+    sqlite3_finalize(count);
+    if (!counted) check(database, SQLITE_ERROR);
+    ScoreIdFilter ids(std::max<std::size_t>(std::size_t{1} << 20, std::size_t(rows) * 2));
+    sqlite3_stmt* scan = prepare(database, "SELECT id FROM scores");
+    int code = SQLITE_ROW;
+    while ((code = sqlite3_step(scan)) == SQLITE_ROW) {
+        ids.insert({reinterpret_cast<const char*>(sqlite3_column_text(scan, 0)),
+                    static_cast<std::size_t>(sqlite3_column_bytes(scan, 0))});
+    }
+    sqlite3_finalize(scan);
+    if (code != SQLITE_DONE) check(database, code);
+    return ids;
+}
+
 }  // namespace
 
+ScoreIdFilter::ScoreIdFilter(std::size_t capacity) : words_((capacity * 10 + 63) / 64) {}
+
+template <typename Visit>
+void ScoreIdFilter::probe(std::string_view id, const Visit& visit) const {
+    // Double hashing: the probes step through the bits by a second hash of the id.
+    const std::uint64_t first = std::hash<std::string_view>()(id);
+    const std::uint64_t step = (first * 0x9e3779b97f4a7c15ULL) >> 17 | 1;
+    const std::uint64_t bits = words_.size() * 64;
+    for (int i = 0; i < kProbes; ++i) visit((first + std::uint64_t(i) * step) % bits);
+}
+
+void ScoreIdFilter::insert(std::string_view id) {
+    probe(id, [this](std::uint64_t bit) { words_[bit / 64] |= std::uint64_t{1} << (bit % 64); });
+}
+
+bool ScoreIdFilter::mayHold(std::string_view id) const {
+    bool held = true;
+    probe(id, [&](std::uint64_t bit) { held = held && (words_[bit / 64] >> (bit % 64) & 1) != 0; });
+    return held;
+}
+
 SqliteScoreBoard::SqliteScoreBoard(const std::filesystem::path& file, ScoreFolding folding)
-    : folding_(std::move(folding)) {
-    sqlite3_stmt** const statements[] = {&begin_,     &end_,  &insert_, &change_,
-                                         &setFolded_, &rank_, &find_};
-    sqlite3** const databases[] = {&writer_, &reader_, &finder_, &checkpointer_};
+    : folding_(std::move(folding)), file_(file) {
+    sqlite3_stmt** const statements[] = {&begin_, &end_, &insert_, &change_, &setFolded_, &rank_};
+    sqlite3** const databases[] = {&writer_, &reader_, &checkpointer_};
     try {
         for (sqlite3** database : databases) *database = open(file);
         execute(writer_, "PRAGMA synchronous = NORMAL");
@@ -149,7 +188,7 @@ SqliteScoreBoard::SqliteScoreBoard(const std::filesystem::path& file, ScoreFoldi
         rank_ = prepare(reader_,
                         "SELECT entry, id, game, user, value FROM scores WHERE game = ?1 "
                         "ORDER BY value DESC, entry ASC LIMIT ?2");
-        find_ = prepare(finder_, "SELECT entry, id, game, user, value FROM scores WHERE id = ?1");
+        idleFinders_.push_back(std::make_unique<Finder>(file));
 
         folded_ = foldedSequence(writer_);
         journal_.emplace(file.parent_path() / kJournalFile, folding_.journalWrite);
@@ -168,6 +207,7 @@ SqliteScoreBoard::SqliteScoreBoard(const std::filesystem::path& file, ScoreFoldi
             std::fprintf(stderr, "%s: folded %zu changes into the store\n", kJournalFile,
                          unfolded.size());
         }
+        ids_.emplace(storedIds(reader_));
         nextSequence_ = folded_ + 1;
         acknowledged_ = folded_;
     } catch (...) {
@@ -200,17 +240,22 @@ SqliteScoreBoard::~SqliteScoreBoard() {
     checkpointThread_.join();
     journal_->sync();
     sqlite3_wal_checkpoint_v2(checkpointer_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    for (sqlite3_stmt* statement : {begin_, end_, insert_, change_, setFolded_, rank_, find_}) {
+    for (sqlite3_stmt* statement : {begin_, end_, insert_, change_, setFolded_, rank_}) {
         sqlite3_finalize(statement);
     }
-    for (sqlite3* database : {writer_, reader_, finder_, checkpointer_}) sqlite3_close(database);
+    idleFinders_.clear();
+    for (sqlite3* database : {writer_, reader_, checkpointer_}) sqlite3_close(database);
 }
 
 bool SqliteScoreBoard::add(const ScoreRecord& score) {
     std::unique_lock lock(mutex_);
     waitForRoom(lock);
     // An id leaves the pending entries only once its row is committed, so one of the two has it.
-    if (entries_.contains(score.id) || storedEntry(score.id)) return false;
+    if (ids_->mayHold(score.id) &&
+        (entries_.contains(score.id) || lookUp(lock, score.id) || entries_.contains(score.id))) {
+        return false;
+    }
+    ids_->insert(score.id);
     JournalRecord record{nextSequence_, JournalRecord::Kind::Add, score};
     journal_->append(record);
     ++nextSequence_;
@@ -223,11 +268,13 @@ bool SqliteScoreBoard::add(const ScoreRecord& score) {
 std::optional<ScoreRecord> SqliteScoreBoard::update(const std::string& id, std::int64_t value) {
     std::unique_lock lock(mutex_);
     waitForRoom(lock);
-    const auto found = entries_.find(id);
+    auto found = entries_.find(id);
     std::optional<StoredEntry> stored;
     if (found == entries_.end()) {
-        stored = storedEntry(id);
-        if (!stored) return std::nullopt;
+        stored = lookUp(lock, id);
+        // Changed meanwhile: the pending change is the newer.
+        found = entries_.find(id);
+        if (found == entries_.end() && !stored) return std::nullopt;
     }
     ScoreRecord score = found != entries_.end() ? found->second.score : stored->score;
     score.value = value;
@@ -267,15 +314,59 @@ void SqliteScoreBoard::acknowledge(JournalRecord record) {
     acknowledged_ = pending_.back().sequence;
 }
 
-std::optional<SqliteScoreBoard::StoredEntry> SqliteScoreBoard::storedEntry(const std::string& id) {
-    const Reset reset(find_);
-    bindText(find_, 1, id);
-    const int code = sqlite3_step(find_);
+SqliteScoreBoard::Finder::Finder(const std::filesystem::path& file) : database(open(file)) {
+    try {
+        statement =
+            prepare(database, "SELECT entry, id, game, user, value FROM scores WHERE id = ?1");
+    } catch (...) {
+        sqlite3_close(database);
+        throw;
+    }
+}
+
+SqliteScoreBoard::Finder::~Finder() {
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
+}
+
+std::optional<SqliteScoreBoard::StoredEntry> SqliteScoreBoard::Finder::find(const std::string& id) {
+    const Reset reset(statement);
+    bindText(statement, 1, id);
+    const int code = sqlite3_step(statement);
     if (code == SQLITE_DONE) return std::nullopt;
-    if (code != SQLITE_ROW) check(finder_, code);
-    return StoredEntry{sqlite3_column_int64(find_, 0),
-                       {columnText(find_, 1), columnText(find_, 2), columnText(find_, 3),
-                        sqlite3_column_int64(find_, 4)}};
+    if (code != SQLITE_ROW) check(database, code);
+    return StoredEntry{sqlite3_column_int64(statement, 0),
+                       {columnText(statement, 1), columnText(statement, 2),
+                        columnText(statement, 3), sqlite3_column_int64(statement, 4)}};
+}
+
+std::optional<SqliteScoreBoard::StoredEntry> SqliteScoreBoard::storedEntry(const std::string& id) {
+    std::unique_ptr<Finder> finder;
+    {
+        std::lock_guard lock(findersMutex_);
+        if (!idleFinders_.empty()) {
+            finder = std::move(idleFinders_.back());
+            idleFinders_.pop_back();
+        }
+    }
+    // As many as writers look up at once.
+    if (!finder) finder = std::make_unique<Finder>(file_);
+    std::optional<StoredEntry> stored = finder->find(id);
+    std::lock_guard lock(findersMutex_);
+    idleFinders_.push_back(std::move(finder));
+    return stored;
+}
+
+std::optional<SqliteScoreBoard::StoredEntry> SqliteScoreBoard::lookUp(
+    std::unique_lock<std::mutex>& lock, const std::string& id) {
+    const std::uint64_t forgotten = forgotten_;
+    lock.unlock();
+    std::optional<StoredEntry> stored = storedEntry(id);
+    lock.lock();
+    // A fold that left memory meanwhile may have been of this entry; with the lock held, none
+    // can leave before the caller is done.
+    if (forgotten_ != forgotten) stored = storedEntry(id);
+    return stored;
 }
 
 std::vector<ScoreRecord> SqliteScoreBoard::ranking(const std::string& game, int limit) {
@@ -435,6 +526,7 @@ void SqliteScoreBoard::forgetFolded(const std::vector<JournalRecord>& records,
             if (overlay.adds.empty() && overlay.updated.empty()) games_.erase(game);
         }
     }
+    ++forgotten_;
     roomWake_.notify_all();
 }
 

@@ -9,9 +9,11 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,6 +35,23 @@ struct ScoreFolding {
     std::uintmax_t journalRotation = std::uintmax_t{16} << 20;
     // The journal's write(2); tests give one that fails.
     ScoreJournal::Write journalWrite;
+};
+
+// The ids of a board's entries as a Bloom filter: an id it does not hold is surely free, so that a
+// new entry's id is looked up in the store only in the rare case that the filter may hold it.
+// Past its capacity it holds more and more ids it was never given, and so saves fewer lookups.
+class ScoreIdFilter {
+public:
+    explicit ScoreIdFilter(std::size_t capacity);
+    void insert(std::string_view id);
+    bool mayHold(std::string_view id) const;
+
+private:
+    static constexpr int kProbes = 7;
+    template <typename Visit>
+    void probe(std::string_view id, const Visit& visit) const;
+
+    std::vector<std::uint64_t> words_;
 };
 
 // The leaderboard in the server's own SQLite store (its table `scores`), for one server process.
@@ -85,10 +104,24 @@ private:
         std::int64_t entry = 0;
         ScoreRecord score;
     };
+    // A connection that looks entries up by id; writers each take one, side by side.
+    struct Finder {
+        explicit Finder(const std::filesystem::path& file);
+        ~Finder();
+        Finder(const Finder&) = delete;
+        Finder& operator=(const Finder&) = delete;
+        std::optional<StoredEntry> find(const std::string& id);
+
+        sqlite3* database = nullptr;
+        sqlite3_stmt* statement = nullptr;
+    };
 
     void waitForRoom(std::unique_lock<std::mutex>& lock);
     void acknowledge(JournalRecord record);
     std::optional<StoredEntry> storedEntry(const std::string& id);
+    // The stored entry, looked up with `lock` let go meanwhile; under the lock again it is still
+    // SQLite's unless the id is pending now.
+    std::optional<StoredEntry> lookUp(std::unique_lock<std::mutex>& lock, const std::string& id);
     // Folds what is pending; `durable`: SQLite syncs its log at the commit, so that the journal
     // may be emptied afterwards.
     void fold(bool durable);
@@ -103,7 +136,6 @@ private:
     const ScoreFolding folding_;
     sqlite3* writer_ = nullptr;
     sqlite3* reader_ = nullptr;
-    sqlite3* finder_ = nullptr;
     sqlite3* checkpointer_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* end_ = nullptr;
@@ -111,7 +143,6 @@ private:
     sqlite3_stmt* change_ = nullptr;
     sqlite3_stmt* setFolded_ = nullptr;
     sqlite3_stmt* rank_ = nullptr;
-    sqlite3_stmt* find_ = nullptr;
     std::optional<ScoreJournal> journal_;
 
     // The reader, and the moment a fold lands: a ranking's copy of the pending changes and its
@@ -121,8 +152,14 @@ private:
     std::mutex foldMutex_;
     std::uint64_t folded_ = 0;  // the sequence of the last change in SQLite
 
-    // The journal's appends, the pending changes, the finder.
+    const std::filesystem::path file_;
+    std::mutex findersMutex_;
+    std::vector<std::unique_ptr<Finder>> idleFinders_;
+
+    // The journal's appends and the pending changes.
     std::mutex mutex_;
+    std::uint64_t forgotten_ = 0;       // counts the folds whose changes left the pending ones
+    std::optional<ScoreIdFilter> ids_;  // every id stored or pending
     std::uint64_t nextSequence_ = 1;
     std::deque<JournalRecord> pending_;  // in sequence order
     std::unordered_map<std::string, PendingEntry> entries_;
