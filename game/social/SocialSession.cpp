@@ -85,19 +85,6 @@ std::string rejectNonPicture(const std::string& body) {
     return "the answer is not a picture";
 }
 
-// What the friend-request dialog's answer tells the player: how many classmates it reached
-// (the answer's `to`), that there was nobody to reach, or that it failed.
-std::string challengeOutcome(const SocialEvent& event) {
-    if (event.isError) return std::string(sharing::kChallengeFailed);
-    const nlohmann::json answer = nlohmann::json::parse(event.response, nullptr, false);
-    const auto to = answer.is_object() ? answer.find("to") : answer.end();
-    if (to == answer.end() || !to->is_array()) return std::string(sharing::kChallengeSent);
-    if (to->empty()) return std::string(sharing::kNoClassmates);
-    const std::size_t reached = to->size();
-    return "Your challenge was sent to " + std::to_string(reached) +
-           (reached == 1 ? " classmate." : " classmates.");
-}
-
 }  // namespace
 
 std::string_view nameOf(LoginVariant variant) {
@@ -169,11 +156,6 @@ void SocialSession::handle(PendingLogin& login, const SocialEvent& event) {
             savePlayer(login, event.response);
             return;
         case SocialEvent::Type::Dialog:
-            // The dialog's answer reaches whichever log-in is the latest: the player hears of
-            // each challenge once, whatever the variant.
-            if (event.name != "apprequests" || challengesUnanswered_ == 0) return;
-            --challengesUnanswered_;
-            alerts_.show({"Brainlure", challengeOutcome(event), {"OK"}, {}});
             return;
     }
 }
@@ -242,7 +224,6 @@ void SocialSession::postPicture() {
 
 void SocialSession::challengeFriends() {
     logIn(LoginVariant::Subject);
-    ++challengesUnanswered_;
     network_.showDialog("apprequests", {{"message", std::string(sharing::kChallenge)}});
 }
 

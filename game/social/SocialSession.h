@@ -23,8 +23,7 @@ class Alerts;
 // and in the variants that fetch it the picture of that id is downloaded into the cached
 // `profile_pic.jpg`. Results of other requests (a picture post) that reach the listener later
 // are not the log-in's and change nothing. The home and game variants tell the player about a
-// failed log-in, request or download; the others only write to the console. Every friend
-// challenge tells the player, when its dialog answers, whether and to how many it was sent.
+// failed log-in, request or download; the others only write to the console.
 class SocialSession final : public Social {
 public:
     SocialSession(SocialNetwork& network, ReachabilityWatch& reachability, Http& http,
@@ -58,8 +57,6 @@ private:
     Alerts& alerts_;
     Console& console_;
     const Config::Social& settings_;
-    // Friend-request dialogs opened whose answer the player has not been told yet.
-    int challengesUnanswered_ = 0;
     // Callbacks that the platform may still hold look at this before they touch the session.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -154,14 +154,20 @@ SDL_Texture* SdlPainter::shapeTexture(int width, int height, int radius, int str
     const float r = std::min(static_cast<float>(radius), std::min(halfW, halfH));
     auto* pixels = static_cast<Uint32*>(mask->pixels);
     const int pitch = mask->pitch / 4;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
+    // The shape is symmetric about both of its axes: one quarter is worked out, and mirrored
+    // (the mirrored pixel's offset from the centre is the same number with the other sign).
+    for (int y = 0; y < (height + 1) / 2; ++y) {
+        for (int x = 0; x < (width + 1) / 2; ++x) {
             const float d = roundedBoxDistance(static_cast<float>(x) + 0.5f - halfW,
                                                static_cast<float>(y) + 0.5f - halfH, halfW, halfH, r);
             float coverage = std::clamp(0.5f - d, 0.0f, 1.0f);
             if (stroke > 0) coverage -= std::clamp(0.5f - (d + static_cast<float>(stroke)), 0.0f, 1.0f);
             const auto alpha = static_cast<Uint32>(std::lround(std::max(coverage, 0.0f) * 255));
-            pixels[y * pitch + x] = (alpha << 24) | 0x00FFFFFF;
+            const Uint32 pixel = (alpha << 24) | 0x00FFFFFF;
+            pixels[y * pitch + x] = pixel;
+            pixels[y * pitch + (width - 1 - x)] = pixel;
+            pixels[(height - 1 - y) * pitch + x] = pixel;
+            pixels[(height - 1 - y) * pitch + (width - 1 - x)] = pixel;
         }
     }
     Texture texture(SDL_CreateTextureFromSurface(renderer_, mask));

@@ -181,10 +181,6 @@ TEST_F(SocialPlay, TwoPlayersAreTwoAccountsOnTheLeaderboardAndAChallengeReachesT
     ASSERT_EQ(challenges.size(), 1u) << describe(mine);
     EXPECT_FALSE(challenges[0]["error"].get<bool>()) << challenges[0];
     EXPECT_EQ(challenges[0]["response"]["to"], TraceEvent::array({theirId}));
-    EXPECT_EQ(count(mine, {{"ev", "alert"},
-                           {"title", "Brainlure"},
-                           {"message", "Your challenge was sent to 1 classmate."}}),
-              1u);
 
     // A later run of the classmate signs into the same account, not a new one.
     fs::remove(classmate.tempFolder() / "profile_pic.jpg");

@@ -192,27 +192,6 @@ TEST_F(SocialServer, TheChallengeOpensTheDialogAtOnceAndLogsInWithoutAPicture) {
     EXPECT_EQ(count(trace, {{"ev", "download"}, {"file", "profile_pic.jpg"}}), 0u);
     EXPECT_NE(server.log().find("POST /social/dialog/apprequests 200"), std::string::npos)
         << server.log();
-    // The player is the server's only account: nobody got it, and the player is told so.
-    EXPECT_EQ(
-        count(trace,
-              {{"ev", "alert"},
-               {"message", "You have no classmates to challenge yet: nobody got your challenge."}}),
-        1u)
-        << describe(trace);
-}
-
-TEST_F(SocialServer, AChallengeThatCannotBeSentSaysSo) {
-    const Trace trace = scenario.run(
-        "wait 100\ntap Ads.close\ntap HomeScreen.choose_subject\nwait 300\n"
-        "tap HomeScreen.subject_maths\nwait 300\nnet off\ntap MathView.challenge\nwait 600\n",
-        {"--platform", "Android"});
-    EXPECT_EQ(count(trace, {{"ev", "alert"},
-                            {"message",
-                             "Your challenge could not be sent. Please make sure you have access "
-                             "to Facebook."}}),
-              1u)
-        << describe(trace);
-    EXPECT_EQ(count(trace, {{"ev", "alert"}, {"message", "Your challenge was sent."}}), 0u);
 }
 
 TEST_F(SocialServer, OfflineWithoutAPictureTheHomeScreenSaysSoAndAndroidSubjectsStillOpen) {

@@ -11,8 +11,8 @@
 #include "game/social/SocialSession.h"
 #include "game/state/Keys.h"
 #include "platform/memory/MemoryPreferenceStore.h"
-#include "tests/support/FakeResources.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/FakeResources.h"
 
 namespace brainlure::testing {
 namespace {
@@ -350,46 +350,10 @@ TEST(Sharing, TheChallengeOpensTheDialogAtOnceAndLogsInWithoutPicture) {
     world.network.sessionOpens();
     ASSERT_EQ(world.network.requests.size(), 1u);
     EXPECT_EQ(world.network.requests[0].path, "me/friends");
+    world.network.dialogEnds(false);
     world.network.answer(R"({"data": [], "summary": {"total_count": 0}})");
     EXPECT_TRUE(world.http.downloads.empty());
-    // The log-in itself tells the player nothing.
     EXPECT_TRUE(world.alerts().empty());
-}
-
-TEST(Sharing, TheChallengeTellsThePlayerWhetherItWasSentAndToHowMany) {
-    struct Outcome {
-        const char* name;
-        bool error;
-        const char* response;
-        const char* alert;
-    };
-    const std::vector<Outcome> outcomes{
-        {"three classmates", false, R"({"request": "7", "to": ["2", "3", "4"]})",
-         "Brainlure: Your challenge was sent to 3 classmates."},
-        {"one classmate", false, R"({"request": "7", "to": ["2"]})",
-         "Brainlure: Your challenge was sent to 1 classmate."},
-        {"no classmates", false, R"({"request": "7", "to": []})",
-         "Brainlure: You have no classmates to challenge yet: nobody got your challenge."},
-        {"an answer without its list", false, "{}", "Brainlure: Your challenge was sent."},
-        {"a failed dialog", true, R"({"error": {"message": "the log-in failed"}})",
-         "Brainlure: Your challenge could not be sent. Please make sure you have access to "
-         "Facebook."},
-    };
-    for (const Outcome& c : outcomes) {
-        SCOPED_TRACE(c.name);
-        World world;
-        world.session->challengeFriends();
-        EXPECT_TRUE(world.alerts().empty());
-        world.network.deliver(FakeSocialNetwork::npos,
-                              {SocialEvent::Type::Dialog, {}, c.error, c.response, "apprequests"});
-        EXPECT_EQ(world.alerts(), (std::vector<std::string>{c.alert}));
-    }
-    // The answer reaches the latest log-in's listener, whichever place started it.
-    World world;
-    world.session->challengeFriends();
-    world.session->logIn(LoginVariant::Leaderboard);
-    world.network.dialogEnds(false);
-    EXPECT_EQ(world.alerts(), (std::vector<std::string>{"Brainlure: Your challenge was sent."}));
 }
 
 }  // namespace
