@@ -298,7 +298,7 @@ std::optional<ScoreRecord> SqliteScoreBoard::update(const std::string& id, std::
     return score;
 }
 
-void SqliteScoreBoard::waitForRoom(std::unique_lock<std::mutex>& lock) {
+void SqliteScoreBoard::waitForRoom(std::unique_lock<SpinningMutex>& lock) {
     if (pending_.size() < folding_.mostPending) return;
     foldWake_.notify_one();
     if (!roomWake_.wait_for(lock, kLongestWaitForFold,
@@ -358,7 +358,7 @@ std::optional<SqliteScoreBoard::StoredEntry> SqliteScoreBoard::storedEntry(const
 }
 
 std::optional<SqliteScoreBoard::StoredEntry> SqliteScoreBoard::lookUp(
-    std::unique_lock<std::mutex>& lock, const std::string& id) {
+    std::unique_lock<SpinningMutex>& lock, const std::string& id) {
     const std::uint64_t forgotten = forgotten_;
     lock.unlock();
     std::optional<StoredEntry> stored = storedEntry(id);
