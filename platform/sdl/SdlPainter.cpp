@@ -184,17 +184,16 @@ void SdlPainter::drawShape(const Rect& rect, Color color, float cornerRadius, fl
     const int height = std::max(1, static_cast<int>(std::lround(where.h)));
     const int radius = static_cast<int>(std::lround(cornerRadius * scale_));
     const int strokePixels = stroke > 0 ? std::max(1, static_cast<int>(std::lround(stroke * scale_))) : 0;
-    if (radius <= 0 && strokePixels == 0) {
-        SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
-        SDL_RenderFillRectF(renderer_, &where);
-        return;
-    }
-    SDL_Texture* texture = shapeTexture(width, height, radius, strokePixels);
+    // A plain rectangle is one white pixel stretched over it, not a fill: every draw then goes
+    // through the renderer's one textured path, and a software OpenGL compiles no second one for
+    // the first frame (some milliseconds each).
+    const bool plain = radius <= 0 && strokePixels == 0;
+    SDL_Texture* texture = plain ? shapeTexture(1, 1, 0, 0) : shapeTexture(width, height, radius, strokePixels);
     if (!texture) return;
     SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
     SDL_SetTextureAlphaMod(texture, color.a);
     const SDL_FRect snapped{where.x, where.y, static_cast<float>(width), static_cast<float>(height)};
-    SDL_RenderCopyF(renderer_, texture, nullptr, &snapped);
+    SDL_RenderCopyF(renderer_, texture, nullptr, plain ? &where : &snapped);
 }
 
 void SdlPainter::fillRect(const Rect& rect, Color color, float cornerRadius) {
