@@ -102,6 +102,8 @@ struct HttpServer::Shared {
           handler(std::move(handler)),
           refusal(std::move(refusal)),
           mostConnections(connectionBound(limits.mostConnections)),
+          shortestDeadline(
+              std::min({limits.headDeadline, limits.bodyDeadline, limits.writeDeadline})),
           contexts(makeContexts(limits.threads + 1)),
           acceptor(*contexts.front()),
           retry(*contexts.front()) {}
@@ -122,6 +124,7 @@ struct HttpServer::Shared {
     const Handler handler;
     const Refusal refusal;
     const std::size_t mostConnections;
+    const std::chrono::milliseconds shortestDeadline;
     std::atomic<std::size_t> open{0};
     bool bound = false;
     // Declared after what the connections use: they end with their loops.
@@ -138,7 +141,7 @@ namespace {
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(HttpServer::Shared& server, tcp::socket socket)
-        : server_(server), stream_(std::move(socket)), readDeadline_(stream_.get_executor()) {
+        : server_(server), stream_(std::move(socket)), deadlineTimer_(stream_.get_executor()) {
         ++server_.open;
     }
     ~Connection() { --server_.open; }
@@ -155,35 +158,43 @@ private:
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(server_.limits.largestHead));
         parser_->body_limit(server_.limits.largestBody);
-        readWithin(server_.limits.headDeadline);
+        within(server_.limits.headDeadline);
         http::async_read_header(stream_, buffer_, *parser_,
                                 [self = shared_from_this()](ErrorCode error, std::size_t) {
-                                    self->onHead(self->readEnded(error));
+                                    self->onHead(self->stepEnded(error));
                                 });
     }
 
-    // Starts the deadline of the read about to begin. The stream's own deadline would close the
-    // socket, leaving no way to answer 408: this one stops the read alone.
-    void readWithin(std::chrono::milliseconds limit) {
-        stream_.expires_never();
-        readTimedOut_ = false;
-        readDeadline_.expires_after(limit);
-        readDeadline_.async_wait(
-            [self = shared_from_this(), round = ++readRound_](ErrorCode error) {
-                if (error || round != self->readRound_) return;
-                self->readTimedOut_ = true;
-                ErrorCode ignored;
-                self->stream_.socket().cancel(ignored);
-            });
+    // Sets the deadline of the step about to begin (reading the head or the body, writing the
+    // answer, lingering). The stream's own deadlines would close the socket, leaving no way to
+    // answer 408: this one stops the step's operation alone. Its timer is seldom set again: it
+    // waits at most the shortest of the deadlines ahead, so that the next step's deadline is
+    // rarely earlier, and when it fires before the deadline it waits again.
+    void within(std::chrono::milliseconds limit) {
+        deadline_ = std::chrono::steady_clock::now() + limit;
+        timedOut_ = false;
+        if (!waitingUntil_ || *waitingUntil_ > deadline_) waitForDeadline();
     }
 
-    // Ends the deadline of the read that ended with `error`: a timeout when the deadline
-    // stopped it.
-    ErrorCode readEnded(const ErrorCode& error) {
-        ++readRound_;
-        readDeadline_.cancel();
-        if (error && readTimedOut_) return beast::error::timeout;
-        return error;
+    void waitForDeadline() {
+        waitingUntil_ =
+            std::min(deadline_, std::chrono::steady_clock::now() + server_.shortestDeadline);
+        // Setting the time ends the wait under way, if any: only the latest wait counts.
+        deadlineTimer_.expires_at(*waitingUntil_);
+        deadlineTimer_.async_wait([self = shared_from_this(), wait = ++waits_](ErrorCode error) {
+            if (wait != self->waits_) return;
+            self->waitingUntil_.reset();
+            if (error || !self->stream_.socket().is_open()) return;
+            if (std::chrono::steady_clock::now() < self->deadline_) return self->waitForDeadline();
+            self->timedOut_ = true;
+            ErrorCode ignored;
+            self->stream_.socket().cancel(ignored);
+        });
+    }
+
+    // The failure a step ended with: a timeout when its deadline stopped it.
+    ErrorCode stepEnded(const ErrorCode& error) const {
+        return error && timedOut_ ? ErrorCode(beast::error::timeout) : error;
     }
 
     void onHead(const ErrorCode& error) {
@@ -193,7 +204,7 @@ private:
         const auto& head = parser_->get();
         if (beast::iequals(head[http::field::expect], "100-continue")) {
             continueReply_.emplace(http::status::continue_, head.version());
-            stream_.expires_after(server_.limits.writeDeadline);
+            within(server_.limits.writeDeadline);
             http::async_write(stream_, *continueReply_,
                               [self = shared_from_this()](ErrorCode failed, std::size_t) {
                                   if (failed) return self->close();
@@ -205,10 +216,10 @@ private:
     }
 
     void readBody() {
-        readWithin(server_.limits.bodyDeadline);
+        within(server_.limits.bodyDeadline);
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](ErrorCode error, std::size_t) {
-                             self->onBody(self->readEnded(error));
+                             self->onBody(self->stepEnded(error));
                          });
     }
 
@@ -283,7 +294,7 @@ private:
             reply_->body() = std::move(response.body);
             reply_->prepare_payload();
         }
-        stream_.expires_after(server_.limits.writeDeadline);
+        within(server_.limits.writeDeadline);
         http::async_write(stream_, *reply_,
                           [self = shared_from_this(), keepAlive](ErrorCode error, std::size_t) {
                               if (error) return self->close();
@@ -299,9 +310,9 @@ private:
     void linger() {
         ErrorCode ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        if (lingerDeadline_ == std::chrono::steady_clock::time_point{}) {
-            lingerDeadline_ = std::chrono::steady_clock::now() + kLingerTime;
-            stream_.expires_at(lingerDeadline_);
+        if (!lingering_) {
+            lingering_ = true;
+            within(kLingerTime);
         }
         discard_.resize(16384);
         stream_.async_read_some(net::buffer(discard_),
@@ -315,7 +326,7 @@ private:
     }
 
     void close() {
-        readDeadline_.cancel();
+        deadlineTimer_.cancel();
         ErrorCode ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
         stream_.close();
@@ -323,9 +334,11 @@ private:
 
     HttpServer::Shared& server_;
     beast::tcp_stream stream_;
-    net::steady_timer readDeadline_;
-    std::uint64_t readRound_ = 0;  // counted up by each read's start and end
-    bool readTimedOut_ = false;
+    net::steady_timer deadlineTimer_;
+    std::chrono::steady_clock::time_point deadline_{};
+    std::optional<std::chrono::steady_clock::time_point> waitingUntil_;
+    std::uint64_t waits_ = 0;
+    bool timedOut_ = false;  // the step under way passed its deadline
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::string peerAddress_;  // read once: it does not change on a kept-alive connection
@@ -334,7 +347,7 @@ private:
     std::optional<http::response<http::string_body>> reply_;
     std::vector<char> discard_;
     std::size_t lingered_ = 0;
-    std::chrono::steady_clock::time_point lingerDeadline_{};
+    bool lingering_ = false;
 };
 
 // Tells a client over the bound that the server is busy, without waiting on it.

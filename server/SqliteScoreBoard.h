@@ -1,5 +1,6 @@
 #pragma once
 
+#include <pthread.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -37,6 +38,27 @@ struct ScoreFolding {
     ScoreJournal::Write journalWrite;
 };
 
+// A mutex that spins a little before it sleeps, for locks held only for a few microseconds.
+class SpinningMutex {
+public:
+    SpinningMutex() {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&mutex_, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+    }
+    ~SpinningMutex() { pthread_mutex_destroy(&mutex_); }
+    SpinningMutex(const SpinningMutex&) = delete;
+    SpinningMutex& operator=(const SpinningMutex&) = delete;
+    void lock() { pthread_mutex_lock(&mutex_); }
+    void unlock() { pthread_mutex_unlock(&mutex_); }
+    bool try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
+
+private:
+    pthread_mutex_t mutex_;
+};
+
 // The ids of a board's entries as a Bloom filter: an id it does not hold is surely free, so that a
 // new entry's id is looked up in the store only in the rare case that the filter may hold it.
 // Past its capacity it holds more and more ids it was never given, and so saves fewer lookups.
@@ -60,9 +82,11 @@ private:
 // rankings merge the changes not yet in SQLite with SQLite's rows. A folding thread moves the
 // journal's records into SQLite in large transactions, in their order, with the number of the
 // last one folded; at the start the records past that number are folded before anything is
-// served. A checkpoint thread syncs the journal to the disk and moves SQLite's write-ahead log
-// into the database file about once a second, off every request's path, so a power cut loses at
-// most about the last second.
+// served. Writers hold the board's lock only for the journal's write and the change in memory:
+// entries are looked up outside it, on connections of their own, and a new entry's id only when a
+// filter of the stored ids may hold it. A checkpoint thread syncs the journal to the disk and moves
+// SQLite's write-ahead log into the database file about once a second, off every request's path, so
+// a power cut loses at most about the last second.
 class SqliteScoreBoard final : public ScoreBoard {
 public:
     static constexpr std::chrono::milliseconds kCheckpointInterval{1000};
@@ -116,19 +140,19 @@ private:
         sqlite3_stmt* statement = nullptr;
     };
 
-    void waitForRoom(std::unique_lock<std::mutex>& lock);
+    void waitForRoom(std::unique_lock<SpinningMutex>& lock);
     void acknowledge(JournalRecord record);
     std::optional<StoredEntry> storedEntry(const std::string& id);
     // The stored entry, looked up with `lock` let go meanwhile; under the lock again it is still
     // SQLite's unless the id is pending now.
-    std::optional<StoredEntry> lookUp(std::unique_lock<std::mutex>& lock, const std::string& id);
+    std::optional<StoredEntry> lookUp(std::unique_lock<SpinningMutex>& lock, const std::string& id);
     // Folds what is pending; `durable`: SQLite syncs its log at the commit, so that the journal
     // may be emptied afterwards.
     void fold(bool durable);
     // Commits the records to SQLite with the last one's sequence as the folded one; with
     // `forget`, drops them from the pending changes at the moment of the commit.
-    void commitRecords(const std::vector<JournalRecord>& records, bool durable, bool forget);
-    void forgetFolded(const std::vector<JournalRecord>& records,
+    void commitRecords(const std::vector<const JournalRecord*>& records, bool durable, bool forget);
+    void forgetFolded(const std::vector<const JournalRecord*>& records,
                       const std::vector<std::int64_t>& entries);
     void folds();
     void checkpoints();
@@ -157,15 +181,17 @@ private:
     std::vector<std::unique_ptr<Finder>> idleFinders_;
 
     // The journal's appends and the pending changes.
-    std::mutex mutex_;
+    SpinningMutex mutex_;
     std::uint64_t forgotten_ = 0;       // counts the folds whose changes left the pending ones
     std::optional<ScoreIdFilter> ids_;  // every id stored or pending
     std::uint64_t nextSequence_ = 1;
-    std::deque<JournalRecord> pending_;  // in sequence order
+    // In sequence order; only a fold takes any away, from the front, so that it reads the others
+    // without the lock (a deque's elements stay where they are as others join them).
+    std::deque<JournalRecord> pending_;
     std::unordered_map<std::string, PendingEntry> entries_;
     std::unordered_map<std::string, GameOverlay> games_;
-    std::condition_variable foldWake_;
-    std::condition_variable roomWake_;
+    std::condition_variable_any foldWake_;
+    std::condition_variable_any roomWake_;
     bool foldsEnd_ = false;
     std::atomic<std::uint64_t> acknowledged_{0};  // the sequence of the last change
     std::atomic<std::uint64_t> commits_{0};

@@ -592,9 +592,18 @@ void run(const std::string& only) {
 }  // namespace brainlure::bench
 
 int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+    if (argc > 2 || (only != "" && only != "writes" && only != "rankings")) {
+        const bool help = only == "--help" || only == "-h";
+        std::fprintf(help ? stdout : stderr,
+                     "Usage: server_bench [writes|rankings]\n"
+                     "Measures the game's server, with each leaderboard back end, beside Redis's "
+                     "own commands;\nwrites or rankings measures those alone.\n");
+        return help ? 0 : 2;
+    }
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        brainlure::bench::run(argc > 1 ? argv[1] : "");
+        brainlure::bench::run(only);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "server_bench: %s\n", failure.what());
         return 1;

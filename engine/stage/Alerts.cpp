@@ -19,6 +19,8 @@ constexpr Color kPressed = Color::rgb(0xE4E4EA);
 
 constexpr float kPadding = 34;
 constexpr float kButtonHeight = 92;
+constexpr float kLabelMargin = 16;
+constexpr float kLabelLineHeight = 44;
 
 // Swallows every touch that reaches it: nothing beneath an alert can be touched.
 class Veil final : public Box {
@@ -31,7 +33,8 @@ public:
 // One button of an alert box: acts on a release inside it.
 class AlertButton final : public Group {
 public:
-    AlertButton(Size size, const std::string& label, bool emphasised, std::function<void()> action)
+    AlertButton(Size size, const std::string& label, std::size_t position, bool emphasised,
+                std::function<void()> action)
         : action_(std::move(action)) {
         groupSize = size;
         anchor = {0, 0};
@@ -39,7 +42,11 @@ public:
         highlight_->anchor = {0, 0};
         highlight_->visible = false;
         auto& text = add<Text>(label, FontSpec{30, emphasised}, kButtonText);
+        // A long label ("ADD QUESTIONS" beside "OK") is drawn smaller, on one line, rather than
+        // run over the card's edge or the button beside it.
+        text.fitInto({size.width - 2 * kLabelMargin, kLabelLineHeight}, 16);
         text.moveTo(size.width / 2, size.height / 2);
+        text.setName("label_" + std::to_string(position));
         setName(label);
     }
 
@@ -136,6 +143,7 @@ void Alerts::present() {
     auto& card = layer_.add<Group>();
     auto& background = card.add<Box>(Size{cardWidth, 0}, kCard, 26);
     background.anchor = {0, 0};
+    background.setName("card");
 
     float y = kPadding;
     auto& title = card.add<Text>(alert.title, FontSpec{32, true}, kTitle);
@@ -159,7 +167,7 @@ void Alerts::present() {
     const float buttonWidth = cardWidth / static_cast<float>(count);
     for (std::size_t i = 0; i < count; ++i) {
         auto& button = card.add<AlertButton>(Size{buttonWidth, kButtonHeight}, alert.buttons[i],
-                                             i + 1 == count, [this, i] { pressIndex(i); });
+                                             i + 1, i + 1 == count, [this, i] { pressIndex(i); });
         button.moveTo(buttonWidth * static_cast<float>(i), y);
         if (i > 0) {
             auto& divider = card.add<Box>(Size{2, kButtonHeight}, kHairline);

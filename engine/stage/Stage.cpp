@@ -508,6 +508,8 @@ Node* Stage::findControl(std::string_view qualifiedName, std::string* why) const
     Group* root = nullptr;
     if (screenName == "Ads") {
         root = advertLayer_.get();
+    } else if (screenName == "Alert") {
+        root = alertLayer_.get();
     } else if (overlay_ && overlay_->name() == screenName) {
         root = &overlay_->root();
     } else if (Screen* screen = findBuilt(screenName)) {

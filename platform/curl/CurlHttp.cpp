@@ -180,10 +180,14 @@ struct CurlHttp::Worker {
     // How far the worker has got with libcurl.
     enum class Library { Held, Released, Loaded, Missing };
 
+    // A held worker's thread starts only once the library is let in: until then the process
+    // has one idle thread less.
     Worker(Files& files, TaskQueue& queue, Options options)
         : files(files), queue(queue), options(std::move(options)) {
-        if (!this->options.deferLibrary) library = Library::Released;
-        thread = std::thread([this] { run(); });
+        if (!this->options.deferLibrary) {
+            std::lock_guard lock(mutex);
+            releaseLocked();
+        }
     }
 
     ~Worker() {
@@ -193,7 +197,7 @@ struct CurlHttp::Worker {
             stopping = true;
             wakeLocked();
         }
-        thread.join();
+        if (thread.joinable()) thread.join();
         if (multi) curl.multiCleanup(multi);
     }
 
@@ -225,14 +229,18 @@ struct CurlHttp::Worker {
         }
     }
 
+    // Lets a held worker load the library, and starts its thread. Under `mutex`.
+    void releaseLocked() {
+        if (library != Library::Held) return;
+        library = Library::Released;
+        thread = std::thread([this] { run(); });
+    }
+
     // Lets a held worker load the library; the functions once it has, or null when it could
     // not (`libraryError` says why).
     const CurlFunctions* awaitLibrary() {
         std::unique_lock lock(mutex);
-        if (library == Library::Held) {
-            library = Library::Released;
-            changed.notify_all();
-        }
+        releaseLocked();
         changed.wait(lock,
                      [&] { return library == Library::Loaded || library == Library::Missing; });
         return library == Library::Loaded ? &curl : nullptr;
@@ -714,9 +722,7 @@ std::optional<HttpResponse> CurlHttp::getBlocking(const std::string& url,
 
 void CurlHttp::loadLibrary() {
     std::lock_guard lock(worker_->mutex);
-    if (worker_->library != Worker::Library::Held) return;
-    worker_->library = Worker::Library::Released;
-    worker_->changed.notify_all();
+    worker_->releaseLocked();
 }
 
 bool CurlHttp::waitUntilIdle(std::chrono::milliseconds limit) {

@@ -324,7 +324,8 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
         return 1;
     };
     if (!namesADisplay()) return noDisplay("");
-    const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) == 0;
+    // The game controllers (only ever asked to rumble) are looked for after the first frame.
+    const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     if (!started || !reachedADisplay()) {
         const int status = noDisplay(started ? "" : SDL_GetError());
         SDL_Quit();
@@ -389,10 +390,12 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
             files, secondsNow, [&notifier](const LocalNotification& due) { notifier.show(due); });
         const RunningLock gameRunning(files.folder(Folder::Documents));
         std::optional<SessionReminders> session;
-        // What can wait until the player sees the game: the sound, the network, and the
-        // session's reminders (whose start asks the service manager, a program run to its end).
+        // What can wait until the player sees the game: the pictures it does not show, the game
+        // controllers, the sound, the network, and the session's reminders (whose start asks
+        // the service manager, a program run to its end).
         auto startAfterFirstFrame = [&] {
             resources.preloadTheRest();
+            SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
             audio.open();
             http.loadLibrary();
             if (!options.reminderDelivery.empty()) {

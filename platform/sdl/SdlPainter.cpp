@@ -154,14 +154,20 @@ SDL_Texture* SdlPainter::shapeTexture(int width, int height, int radius, int str
     const float r = std::min(static_cast<float>(radius), std::min(halfW, halfH));
     auto* pixels = static_cast<Uint32*>(mask->pixels);
     const int pitch = mask->pitch / 4;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
+    // The shape is symmetric about both of its axes: one quarter is worked out, and mirrored
+    // (the mirrored pixel's offset from the centre is the same number with the other sign).
+    for (int y = 0; y < (height + 1) / 2; ++y) {
+        for (int x = 0; x < (width + 1) / 2; ++x) {
             const float d = roundedBoxDistance(static_cast<float>(x) + 0.5f - halfW,
                                                static_cast<float>(y) + 0.5f - halfH, halfW, halfH, r);
             float coverage = std::clamp(0.5f - d, 0.0f, 1.0f);
             if (stroke > 0) coverage -= std::clamp(0.5f - (d + static_cast<float>(stroke)), 0.0f, 1.0f);
             const auto alpha = static_cast<Uint32>(std::lround(std::max(coverage, 0.0f) * 255));
-            pixels[y * pitch + x] = (alpha << 24) | 0x00FFFFFF;
+            const Uint32 pixel = (alpha << 24) | 0x00FFFFFF;
+            pixels[y * pitch + x] = pixel;
+            pixels[y * pitch + (width - 1 - x)] = pixel;
+            pixels[(height - 1 - y) * pitch + x] = pixel;
+            pixels[(height - 1 - y) * pitch + (width - 1 - x)] = pixel;
         }
     }
     Texture texture(SDL_CreateTextureFromSurface(renderer_, mask));
@@ -178,17 +184,16 @@ void SdlPainter::drawShape(const Rect& rect, Color color, float cornerRadius, fl
     const int height = std::max(1, static_cast<int>(std::lround(where.h)));
     const int radius = static_cast<int>(std::lround(cornerRadius * scale_));
     const int strokePixels = stroke > 0 ? std::max(1, static_cast<int>(std::lround(stroke * scale_))) : 0;
-    if (radius <= 0 && strokePixels == 0) {
-        SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
-        SDL_RenderFillRectF(renderer_, &where);
-        return;
-    }
-    SDL_Texture* texture = shapeTexture(width, height, radius, strokePixels);
+    // A plain rectangle is one white pixel stretched over it, not a fill: every draw then goes
+    // through the renderer's one textured path, and a software OpenGL compiles no second one for
+    // the first frame (some milliseconds each).
+    const bool plain = radius <= 0 && strokePixels == 0;
+    SDL_Texture* texture = plain ? shapeTexture(1, 1, 0, 0) : shapeTexture(width, height, radius, strokePixels);
     if (!texture) return;
     SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
     SDL_SetTextureAlphaMod(texture, color.a);
     const SDL_FRect snapped{where.x, where.y, static_cast<float>(width), static_cast<float>(height)};
-    SDL_RenderCopyF(renderer_, texture, nullptr, &snapped);
+    SDL_RenderCopyF(renderer_, texture, nullptr, plain ? &where : &snapped);
 }
 
 void SdlPainter::fillRect(const Rect& rect, Color color, float cornerRadius) {

@@ -80,7 +80,7 @@ void SdlResources::preloadPictures(int workers, const std::vector<std::string>& 
         }
     }
     std::sort(files.begin(), files.end());
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     for (const auto& file : first) {
         if (std::binary_search(files.begin(), files.end(), file) && !surfaces_.contains(file) &&
             !missing_.contains(file) &&
@@ -94,7 +94,13 @@ void SdlResources::preloadPictures(int workers, const std::vector<std::string>& 
             std::find(queued_.begin(), queued_.end(), file) == queued_.end())
             rest.push_back(std::move(file));
     }
-    for (int i = 0; i < workers; ++i) {
+    lock.unlock();
+    workerCount_ = workers;
+    startWorkers();
+}
+
+void SdlResources::startWorkers() {
+    for (int i = 0; i < workerCount_; ++i) {
         auto run = [](void* resources) {
             // Behind the event thread, which must not wait for a core while it starts the game.
             SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
@@ -106,6 +112,7 @@ void SdlResources::preloadPictures(int workers, const std::vector<std::string>& 
         }
     }
     if (workers_.empty()) {  // every picture is decoded when first asked for
+        std::lock_guard lock(mutex_);
         queued_.clear();
         held_.clear();
     }
@@ -114,18 +121,22 @@ void SdlResources::preloadPictures(int workers, const std::vector<std::string>& 
 void SdlResources::preloadTheRest() {
     {
         std::lock_guard lock(mutex_);
+        if (held_.empty()) return;
+    }
+    // The workers end once the first pictures are done (by now, or within a decode); fresh ones
+    // take the others. No thread waits idle meanwhile.
+    for (SDL_Thread* worker : std::exchange(workers_, {})) SDL_WaitThread(worker, nullptr);
+    {
+        std::lock_guard lock(mutex_);
         for (auto& file : held_) queued_.push_back(std::move(file));
         held_.clear();
     }
-    released_.notify_all();
+    startWorkers();
 }
 
 void SdlResources::work() {
     std::unique_lock lock(mutex_);
-    for (;;) {
-        // The first pictures are done: the others wait to be let in.
-        released_.wait(lock, [&] { return stopping_ || !queued_.empty() || held_.empty(); });
-        if (stopping_ || queued_.empty()) break;
+    while (!stopping_ && !queued_.empty()) {
         std::string file = std::move(queued_.front());
         queued_.pop_front();
         decoding_.insert(file);
@@ -144,7 +155,6 @@ void SdlResources::stopWorkers() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    released_.notify_all();
     for (SDL_Thread* worker : workers_) SDL_WaitThread(worker, nullptr);
 }
 

@@ -86,6 +86,7 @@ private:
     // The worker's copy of the picture, when it has one or will soon; nothing when no worker
     // will decode it (it is then taken off the workers' list).
     std::optional<Decoded> fromWorkers(std::string_view file);
+    void startWorkers();
     void work();
     void stopWorkers();
 
@@ -107,13 +108,13 @@ private:
     std::condition_variable finished_;
     std::deque<std::string> queued_;
     std::deque<std::string> held_;  // until preloadTheRest
-    std::condition_variable released_;
     std::set<std::string, std::less<>> decoding_;
     std::map<std::string, Decoded, std::less<>> decoded_;
     std::vector<std::string> announced_;
     bool stopping_ = false;
     // SDL's own threads, which free SDL's per-thread state (its error text) when they end.
     std::vector<SDL_Thread*> workers_;
+    int workerCount_ = 0;
 };
 
 }  // namespace brainlure

@@ -329,5 +329,39 @@ TEST(FullscreenAdvert, KeepsItsTextsInsideItsCard) {
     }
 }
 
+// An alert's buttons keep their labels inside them, on one line, on phones, tablets and the
+// smallest window: the custom subject's "ADD QUESTIONS" is the longest.
+TEST(AlertBox, KeepsEachButtonsLabelInsideIt) {
+    const Json oneQuestion = {{"cat1_custom", {"Liema hija l-akbar gżira?"}},
+                              {"answers_custom", {"Malta"}},
+                              {"answers2_custom", {"Għawdex"}},
+                              {"answers3_custom", {"Kemmuna"}},
+                              {"answers4_custom", {"Filfla"}},
+                              {"correctanswer_custom", {"Malta"}}};
+    for (const auto& options : kPhonesTabletAndSmallest) {
+        Scenario scenario;
+        scenario.writeDocument("custom_questions.json", oneQuestion.dump());
+        const auto boxes = drawnBoxes(
+            scenario,
+            kToSubjects +
+                "tap HomeScreen.subject_custom\nwait 400\nalert OK\n"
+                "tap CustomView.start\nwait 100\n",
+            {"Alert.card", "Alert.OK", "Alert.label_1", "Alert.ADD QUESTIONS", "Alert.label_2"},
+            options);
+        const Box card = boxes.at("Alert.card");
+        for (const auto& [button, label] :
+             {std::pair{"Alert.OK", "Alert.label_1"}, {"Alert.ADD QUESTIONS", "Alert.label_2"}}) {
+            const Box buttonBox = boxes.at(button);
+            const Box labelBox = boxes.at(label);
+            EXPECT_TRUE(inside(buttonBox, card)) << options[1] << " " << button << " " << buttonBox;
+            EXPECT_TRUE(inside(labelBox, buttonBox))
+                << options[1] << " " << label << " " << labelBox << " in " << buttonBox;
+            EXPECT_LE(labelBox.bottom - labelBox.top, 0.5f * (buttonBox.bottom - buttonBox.top))
+                << options[1] << " " << label << " is on more than one line";
+        }
+        EXPECT_FALSE(overlap(boxes.at("Alert.label_1"), boxes.at("Alert.label_2"))) << options[1];
+    }
+}
+
 }  // namespace
 }  // namespace brainlure::testing

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -67,6 +68,23 @@ public:
         }
         if (answer.rfind("HTTP/1.1 ", 0) != 0) return std::nullopt;
         return std::stoi(answer.substr(9, 3));
+    }
+    // Whether the server closes the connection within `patience`; what it still sends is read
+    // and dropped.
+    bool closedWithin(std::chrono::milliseconds patience) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (true) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left <= 0us) return false;
+            const timeval wait{static_cast<time_t>(left.count() / 1'000'000),
+                               static_cast<suseconds_t>(left.count() % 1'000'000)};
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            char buffer[4096];
+            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (got == 0) return true;
+            if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return true;
+        }
     }
 
 private:
@@ -236,6 +254,13 @@ TEST_F(ShortDeadlinesTest, ARequestThatStopsComingIsAnsweredRequestTimeout) {
     }
     const std::string log = readFile(folder_.log());
     EXPECT_NE(log.find("POST /leaderboard/scores 408"), std::string::npos) << log;
+}
+
+TEST_F(ShortDeadlinesTest, AKeptAliveConnectionLeftQuietIsClosed) {
+    RawConnection connection(server_.port());
+    connection.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_EQ(connection.status(kAtOnce), 200);
+    EXPECT_TRUE(connection.closedWithin(kAtOnce));
 }
 
 // A server that holds at most four connections open.

@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "server/SqliteScoreBoard.h"
@@ -191,6 +193,69 @@ TEST(ScoreJournalBoard, RankingsMatchAPlainModelWhateverIsFoldedOrCrashed) {
     board = std::make_unique<SqliteScoreBoard>(last, folding);
     for (const std::string& game : games) {
         expectSameRanking(board->ranking(game, 1000), model.ranking(game, 1000), game);
+    }
+}
+
+// Writers, a reader and the folding thread at once, with a bound so low that writers keep
+// waiting for folds: every change is kept once, and no ranking ever shows an entry twice.
+TEST(ScoreJournalBoard, ChangesFromManyThreadsBesideTheFoldsAreEachKeptOnce) {
+    TempFolder folder("brainlure-journal");
+    ScoreFolding folding;
+    folding.mostPending = 64;
+    auto board = std::make_unique<SqliteScoreBoard>(freshStore(folder), folding);
+    constexpr int kWriters = 4;
+    constexpr int kEntries = 200;
+    std::vector<std::map<std::string, std::int64_t>> finals(kWriters);
+    std::atomic<bool> writing = true;
+    std::atomic<int> badRankings = 0;
+    std::thread reader([&] {
+        while (writing) {
+            const std::vector<ScoreRecord> ranking = board->ranking("Brainlure", 100);
+            std::set<std::string> ids;
+            for (std::size_t i = 0; i < ranking.size(); ++i) {
+                if (!ids.insert(ranking[i].id).second ||
+                    (i > 0 && ranking[i - 1].value < ranking[i].value)) {
+                    ++badRankings;
+                }
+            }
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            std::mt19937 random(w);
+            auto& mine = finals[w];
+            for (int i = 0; i < kEntries; ++i) {
+                const std::string id = std::to_string(w) + "-" + std::to_string(i);
+                const std::int64_t value = i % 7;
+                if (!board->add({id, "Brainlure", "user " + id, value})) ++badRankings;
+                mine[id] = value;
+                if (i % 3 == 0) {
+                    const std::string earlier =
+                        std::to_string(w) + "-" + std::to_string(random() % (i + 1));
+                    const std::int64_t changed = random() % 7;
+                    if (!board->update(earlier, changed)) ++badRankings;
+                    mine[earlier] = changed;
+                }
+                if (board->add({id, "Brainlure", "again", 1})) ++badRankings;
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    writing = false;
+    reader.join();
+    EXPECT_EQ(badRankings, 0);
+
+    std::map<std::string, std::int64_t> expected;
+    for (const auto& mine : finals) expected.insert(mine.begin(), mine.end());
+    for (int start = 0; start < 2; ++start) {
+        std::map<std::string, std::int64_t> kept;
+        for (const ScoreRecord& score : board->ranking("Brainlure", 10000)) {
+            EXPECT_TRUE(kept.emplace(score.id, score.value).second) << score.id;
+        }
+        EXPECT_EQ(kept, expected) << "start " << start;
+        board.reset();
+        board = std::make_unique<SqliteScoreBoard>(folder / kStoreFile, foldedByTheTest());
     }
 }
 
