@@ -194,10 +194,10 @@ SqliteScoreBoard::SqliteScoreBoard(const std::filesystem::path& file, ScoreFoldi
         journal_.emplace(file.parent_path() / kJournalFile, folding_.journalWrite);
         // The records past the folded one, each once, before anything is served.
         const std::vector<JournalRecord> records = journal_->recover();
-        std::vector<JournalRecord> unfolded;
+        std::vector<const JournalRecord*> unfolded;
         for (const JournalRecord& record : records) {
-            const std::uint64_t last = unfolded.empty() ? folded_ : unfolded.back().sequence;
-            if (record.sequence > last) unfolded.push_back(record);
+            const std::uint64_t last = unfolded.empty() ? folded_ : unfolded.back()->sequence;
+            if (record.sequence > last) unfolded.push_back(&record);
         }
         if (!records.empty() || journal_->hasOld()) {
             commitRecords(unfolded, true, false);
@@ -431,11 +431,12 @@ std::size_t SqliteScoreBoard::pending() {
 
 void SqliteScoreBoard::fold(bool durable) {
     std::lock_guard foldLock(foldMutex_);
-    std::vector<JournalRecord> records;
+    std::vector<const JournalRecord*> records;
     bool dropsOld = false;
     {
         std::lock_guard lock(mutex_);
-        records.assign(pending_.begin(), pending_.end());
+        records.reserve(pending_.size());
+        for (const JournalRecord& record : pending_) records.push_back(&record);
         journal_->rotate(folding_.journalRotation);
         // Each record of a journal set aside is pending now, or was folded before.
         dropsOld = journal_->hasOld();
@@ -448,7 +449,7 @@ void SqliteScoreBoard::fold(bool durable) {
     if (durable && pending_.empty()) journal_->clear();
 }
 
-void SqliteScoreBoard::commitRecords(const std::vector<JournalRecord>& records, bool durable,
+void SqliteScoreBoard::commitRecords(const std::vector<const JournalRecord*>& records, bool durable,
                                      bool forget) {
     if (durable) execute(writer_, "PRAGMA synchronous = FULL");
     struct Synchronous {
@@ -460,13 +461,13 @@ void SqliteScoreBoard::commitRecords(const std::vector<JournalRecord>& records, 
         }
     } const restore{writer_, durable};
 
-    const std::uint64_t last = records.empty() ? folded_ : records.back().sequence;
+    const std::uint64_t last = records.empty() ? folded_ : records.back()->sequence;
     std::vector<std::int64_t> entries;
     runKept(begin_);
     try {
-        for (const JournalRecord& record : records) {
-            const ScoreRecord& score = record.score;
-            if (record.kind == JournalRecord::Kind::Add) {
+        for (const JournalRecord* record : records) {
+            const ScoreRecord& score = record->score;
+            if (record->kind == JournalRecord::Kind::Add) {
                 const Reset reset(insert_);
                 bindText(insert_, 1, score.id);
                 bindText(insert_, 2, score.game);
@@ -502,32 +503,38 @@ void SqliteScoreBoard::commitRecords(const std::vector<JournalRecord>& records, 
     ++commits_;
 }
 
-void SqliteScoreBoard::forgetFolded(const std::vector<JournalRecord>& records,
+void SqliteScoreBoard::forgetFolded(const std::vector<const JournalRecord*>& records,
                                     const std::vector<std::int64_t>& entries) {
-    std::lock_guard lock(mutex_);
-    // The fold took every change pending then, and only this thread drops any.
-    pending_.erase(pending_.begin(),
-                   pending_.begin() + static_cast<std::ptrdiff_t>(records.size()));
+    // In steps, so that a writer waits for one step at most. Between them the entries already
+    // forgotten are in SQLite, and the others are still pending.
+    constexpr std::size_t kStep = 256;
     auto entry = entries.begin();
-    for (const JournalRecord& record : records) {
-        const auto found = entries_.find(record.score.id);
-        PendingEntry& pendingEntry = found->second;
-        const auto game = games_.find(pendingEntry.score.game);
-        GameOverlay& overlay = game->second;
-        if (record.kind == JournalRecord::Kind::Add) {
-            overlay.adds.erase(std::pair{-pendingEntry.score.value, pendingEntry.addSequence});
-            pendingEntry.addSequence = 0;
-            pendingEntry.entry = *entry++;
-            if (pendingEntry.records > 1) overlay.updated.insert(record.score.id);
+    for (std::size_t from = 0; from < records.size(); from += kStep) {
+        const std::size_t to = std::min(records.size(), from + kStep);
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = from; i < to; ++i) {
+            const JournalRecord& record = *records[i];
+            const auto found = entries_.find(record.score.id);
+            PendingEntry& pendingEntry = found->second;
+            const auto game = games_.find(pendingEntry.score.game);
+            GameOverlay& overlay = game->second;
+            if (record.kind == JournalRecord::Kind::Add) {
+                overlay.adds.erase(std::pair{-pendingEntry.score.value, pendingEntry.addSequence});
+                pendingEntry.addSequence = 0;
+                pendingEntry.entry = *entry++;
+                if (pendingEntry.records > 1) overlay.updated.insert(record.score.id);
+            }
+            if (--pendingEntry.records == 0) {
+                overlay.updated.erase(record.score.id);
+                entries_.erase(found);
+                if (overlay.adds.empty() && overlay.updated.empty()) games_.erase(game);
+            }
         }
-        if (--pendingEntry.records == 0) {
-            overlay.updated.erase(record.score.id);
-            entries_.erase(found);
-            if (overlay.adds.empty() && overlay.updated.empty()) games_.erase(game);
-        }
+        // The fold took the records from the front, and only it takes any away.
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(to - from));
+        ++forgotten_;
+        roomWake_.notify_all();
     }
-    ++forgotten_;
-    roomWake_.notify_all();
 }
 
 void SqliteScoreBoard::folds() {

@@ -151,8 +151,8 @@ private:
     void fold(bool durable);
     // Commits the records to SQLite with the last one's sequence as the folded one; with
     // `forget`, drops them from the pending changes at the moment of the commit.
-    void commitRecords(const std::vector<JournalRecord>& records, bool durable, bool forget);
-    void forgetFolded(const std::vector<JournalRecord>& records,
+    void commitRecords(const std::vector<const JournalRecord*>& records, bool durable, bool forget);
+    void forgetFolded(const std::vector<const JournalRecord*>& records,
                       const std::vector<std::int64_t>& entries);
     void folds();
     void checkpoints();
@@ -185,7 +185,9 @@ private:
     std::uint64_t forgotten_ = 0;       // counts the folds whose changes left the pending ones
     std::optional<ScoreIdFilter> ids_;  // every id stored or pending
     std::uint64_t nextSequence_ = 1;
-    std::deque<JournalRecord> pending_;  // in sequence order
+    // In sequence order; only a fold takes any away, from the front, so that it reads the others
+    // without the lock (a deque's elements stay where they are as others join them).
+    std::deque<JournalRecord> pending_;
     std::unordered_map<std::string, PendingEntry> entries_;
     std::unordered_map<std::string, GameOverlay> games_;
     std::condition_variable_any foldWake_;
