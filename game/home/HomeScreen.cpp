@@ -1,5 +1,6 @@
 #include "game/home/HomeScreen.h"
 
+#include <algorithm>
 #include <array>
 
 #include "engine/display/Image.h"
@@ -118,16 +119,20 @@ void HomeScreen::buildMainPage() {
     const Placement at = l.isShort() ? Placement{0.135f, 0.372f, 0.8f, 0.56f, 0.675f, 0.76f}
                                      : Placement{0.145f, 0.4f, 1.0f, 0.585f, 0.68f, 0.76f};
 
+    // Below the shortest phone's 960 units (a 3:4 screen, the smallest window shows 853) the
+    // logo and the score circle shrink with the height, so that they stay apart.
+    const float belowShortest = std::min(1.0f, l.visibleHeight() / 960.0f);
     auto& logo = page.add<Image>("logo.png");
     float logoScale = l.isBelowFullHeight() ? 0.85f : 1.0f;
     if (l.isShort()) logoScale *= 0.97f;
-    logo.setScale(logoScale);
+    logo.setScale(logoScale * belowShortest);
     logo.moveTo(l.x(0.5f), l.y(at.logoY));
     logo.setName("logo");
 
     auto& circle = page.add<Image>("average_score_circle.png");
-    circle.setScale(at.circleScale);
+    circle.setScale(at.circleScale * belowShortest);
     circle.moveTo(l.x(0.5f), l.y(at.circleY));
+    circle.setName("score_circle");
     const float scoreShift = (l.isShort() || l.isTablet()) ? -l.x(0.01f) : 0;
     auto& score = page.add<Text>("0", FontSpec{43, true}, colors::white);
     score.moveTo(l.x(0.5f) + scoreShift, l.y(at.circleY));

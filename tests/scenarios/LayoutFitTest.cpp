@@ -240,6 +240,27 @@ const std::vector<std::vector<std::string>> kPhonesTabletAndSmallest = {
     {"--size", "360x480"},
 };
 
+// The main page's logo, score circle, choose-your-subject button and options row lie apart,
+// top to bottom, on every shape the game fills, a 3:4 phone's among them.
+TEST(HomeLayout, StacksTheLogoTheScoreAndTheButtonsApart) {
+    auto shapes = kPhonesTabletAndSmallest;
+    shapes.push_back({"--size", "768x1024"});
+    const std::vector<std::string> topToBottom{"HomeScreen.logo", "HomeScreen.score_circle",
+                                               "HomeScreen.choose_subject", "HomeScreen.options"};
+    for (const auto& options : shapes) {
+        Scenario scenario;
+        const auto boxes = drawnBoxes(scenario, "net off\nwait 100\nalert OK\ntap Ads.close\n",
+                                      topToBottom, options);
+        for (std::size_t k = 0; k + 1 < topToBottom.size(); ++k) {
+            const Box upper = boxes.at(topToBottom[k]);
+            const Box lower = boxes.at(topToBottom[k + 1]);
+            EXPECT_LE(upper.bottom, lower.top)
+                << options[1] << " " << topToBottom[k] << " " << upper << " above "
+                << topToBottom[k + 1] << " " << lower;
+        }
+    }
+}
+
 // The question list shows the start of each own question inside its row, on two lines at
 // most, however long the question.
 TEST(QuestionList, KeepsEachQuestionInsideItsRow) {
