@@ -112,9 +112,10 @@ public:
           audio_(trace_),
           system_(trace_, options.platformName.empty() ? "Linux" : options.platformName,
                   options.deviceModel.empty() ? "Desktop" : options.deviceModel),
-          curl_(files_, engine_.tasks()),
-          http_(curl_, engine_.tasks(), trace_),
-          switched_(curl_, engine_.tasks(), http_),
+          curl_(files_, networkArrivals_),
+          inOrder_(curl_, networkArrivals_, engine_.tasks()),
+          http_(inOrder_, engine_.tasks(), trace_),
+          switched_(inOrder_, engine_.tasks(), http_),
           logInPage_(switched_, trace_, options.firstAccountName, options.firstAccountPassword),
           socialClient_(switched_, engine_.tasks(), engine_.scheduler(), options.socialHost,
                         HttpSocialNetwork::Options{
@@ -125,7 +126,7 @@ public:
                                     logInPage_.open(url, std::move(cannotOpen));
                                 }}),
           social_(socialClient_, trace_),
-          probing_(curl_, engine_.scheduler()),
+          probing_(inOrder_, engine_.scheduler()),
           reachability_(probing_, engine_.tasks(), trace_, http_),
           leaderboardClient_(switched_, engine_.tasks(), options.leaderboardUrl),
           leaderboard_(leaderboardClient_, trace_),
@@ -180,11 +181,15 @@ private:
     }
 
     // One frame: network results and the store's reports that are due are in before the
-    // frame's drain, so a run gives the same trace every time.
+    // frame's drain, so a run gives the same trace every time. Every request or download made
+    // since the previous frame began (by the script, a timer or a delivered result) is answered at
+    // this frame's drain, the earliest made first, whichever answer came back first; only one
+    // still running after the platform's 10 s of waiting comes at a later frame.
     void frameTo(TimeMs time) {
         curl_.waitUntilIdle(std::chrono::seconds(10));
         sqlite_.settle();
         scheduled_.poll();
+        inOrder_.handOver();
         engine_.frame(time);
     }
 
@@ -416,7 +421,9 @@ private:
     TracingPreferenceStore prefs_;
     HeadlessAudio audio_;
     HeadlessSystem system_;
+    TaskQueue networkArrivals_;  // only the real client posts here; drained by `inOrder_`
     CurlHttp curl_;
+    InOrderHttp inOrder_;
     TracingHttp http_;
     SwitchedHttp switched_;  // under the social network and the leaderboard, which trace their own
     ScriptedLogInPage logInPage_;

@@ -1,5 +1,6 @@
 #include "platform/headless/HeadlessServices.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/core/TaskQueue.h"
@@ -89,6 +90,35 @@ DownloadEvent failedOffline(const DownloadRequest& request) {
 }
 
 }  // namespace
+
+void InOrderHttp::download(DownloadRequest request,
+                           std::function<void(const DownloadEvent&)> listener) {
+    auto shared = std::make_shared<const std::function<void(const DownloadEvent&)>>(
+        std::move(listener));
+    http_.download(std::move(request),
+                   [this, made = made_++, shared](const DownloadEvent& event) {
+                       arrived_.push_back({made, [shared, event] {
+                                               if (*shared) (*shared)(event);
+                                           }});
+                   });
+}
+
+void InOrderHttp::request(HttpRequest request, std::function<void(const HttpResult&)> listener) {
+    http_.request(std::move(request), [this, made = made_++, listener = std::move(listener)](
+                                          const HttpResult& result) {
+        arrived_.push_back({made, [listener, result] {
+                                if (listener) listener(result);
+                            }});
+    });
+}
+
+void InOrderHttp::handOver() {
+    arrivals_.drain();
+    std::stable_sort(arrived_.begin(), arrived_.end(),
+                     [](const Arrived& a, const Arrived& b) { return a.made < b.made; });
+    for (Arrived& arrived : arrived_) events_.post(std::move(arrived.deliver));
+    arrived_.clear();
+}
 
 void TracingHttp::download(DownloadRequest request,
                            std::function<void(const DownloadEvent&)> listener) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,6 +92,40 @@ private:
 nlohmann::ordered_json toJson(const PrefValue& value);
 // A preference value written as JSON in a script (`3`, `true`, `"text"`, `["a","b"]`).
 std::optional<PrefValue> prefValueFromJson(const nlohmann::json& json);
+
+// Real HTTP underneath whose results are held back and handed to the event queue only when the
+// driver says, in the order the requests and downloads were made, not in the order their
+// answers came back: two answers racing on the wire reach the game in the same order every run.
+// The real client must report into `arrivals`, a queue of its own that nothing else drains.
+class InOrderHttp final : public Http {
+public:
+    InOrderHttp(Http& http, TaskQueue& arrivals, TaskQueue& events)
+        : http_(http), arrivals_(arrivals), events_(events) {}
+
+    void download(DownloadRequest request,
+                  std::function<void(const DownloadEvent&)> listener) override;
+    void request(HttpRequest request, std::function<void(const HttpResult&)> listener) override;
+    std::optional<HttpResponse> getBlocking(const std::string& url,
+                                            std::chrono::milliseconds timeout) override {
+        return http_.getBlocking(url, timeout);
+    }
+
+    // Posts what has arrived so far to the event queue, the earliest made first (the events of
+    // one download keep their order). Called on the event thread, between frames.
+    void handOver();
+
+private:
+    struct Arrived {
+        std::uint64_t made;
+        std::function<void()> deliver;
+    };
+
+    Http& http_;
+    TaskQueue& arrivals_;
+    TaskQueue& events_;
+    std::uint64_t made_ = 0;
+    std::vector<Arrived> arrived_;
+};
 
 // Real HTTP underneath, traced, with the script's switch: while the network is off every
 // request fails at once.
