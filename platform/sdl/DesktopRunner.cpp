@@ -323,21 +323,24 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
                      *why ? ": " : "", why);
         return 1;
     };
+    // The picture decoders use SDL, so they stop before SDL is shut down on every way out.
+    const auto quit = [&pictures](int status) {
+        pictures.reset();
+        SDL_Quit();
+        return status;
+    };
     if (!namesADisplay()) return noDisplay("");
     // The game controllers (only ever asked to rumble) are looked for after the first frame.
     const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     if (!started || !reachedADisplay()) {
-        const int status = noDisplay(started ? "" : SDL_GetError());
-        SDL_Quit();
-        return status;
+        return quit(noDisplay(started ? "" : SDL_GetError()));
     }
     const SDL_Point size = initialWindowSize(options);
     SDL_Window* window = SDL_CreateWindow("Brainlure", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           size.x, size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
         std::fprintf(stderr, "brainlure: cannot open a window: %s\n", SDL_GetError());
-        SDL_Quit();
-        return 1;
+        return quit(1);
     }
     SDL_SetWindowMinimumSize(window, kMinimumWindow.x, kMinimumWindow.y);
     // Where the window was before F11 made it cover the display itself (on a bare X server).
@@ -349,8 +352,7 @@ int runDesktop(const DesktopOptions& options, const AppFactory& makeApp) {
     if (!renderer) {
         std::fprintf(stderr, "brainlure: cannot draw: %s\n", SDL_GetError());
         SDL_DestroyWindow(window);
-        SDL_Quit();
-        return 1;
+        return quit(1);
     }
     int exitCode = 0;
     {
