@@ -234,6 +234,7 @@ void View_Questions_View::buildListPage() {
     bar.anchor = {0, 0};
     bar.stretchTo({l.visibleWidth(), barHeight});
     bar.moveTo(0, barTop);
+    bar.setName("bar");
     auto& add = page.add<Button>(ButtonImages{"addquestions.png", "addquestions_over.png"});
     add.setScale(std::min(0.85f, barHeight * 0.72f / std::max(1.0f, add.size().height)));
     add.moveTo(l.x(0.73f), barTop + barHeight / 2);
@@ -244,7 +245,11 @@ void View_Questions_View::buildListPage() {
     name.anchor = {0, 0.5f};
     name.moveTo(l.x(0.04f), barTop + barHeight / 2);
     name.setName("player_name");
-    scaleToWidth(name, l.x(0.73f) - add.size().width * add.xScale / 2 - l.x(0.07f));
+    // A long name takes a second line (or a third) before it is drawn smaller: shrunk onto one
+    // line beside the add button, a name of 50 letters could not be read.
+    name.setAlign(TextAlign::Left);
+    name.fitInto({l.x(0.73f) - add.size().width * add.xScale / 2 - l.x(0.07f), barHeight * 0.8f},
+                 1);
 }
 
 void View_Questions_View::fillRows() {

@@ -289,6 +289,30 @@ TEST(QuestionList, KeepsEachQuestionInsideItsRow) {
     }
 }
 
+// The bar under the question list keeps a long name, spaced or not, on itself and clear of the
+// add button, at a size that can still be read.
+TEST(QuestionList, KeepsALongNameReadableInTheBar) {
+    for (const std::string& name : {kLongName, std::string(50, 'W')}) {
+        for (const char* size : {"640x1136", "360x480"}) {
+            Scenario scenario;
+            const auto boxes =
+                drawnBoxes(scenario,
+                           "pref id_user " + Json(name).dump() + "\n" + kToSubjects +
+                               "tap HomeScreen.subject_custom\nwait 400\nalert OK\n"
+                               "tap CustomView.questions\nwait 400\n",
+                           {"View_Questions_View.bar", "View_Questions_View.player_name",
+                            "View_Questions_View.add"},
+                           {"--size", size});
+            const Box bar = boxes.at("View_Questions_View.bar");
+            const Box text = boxes.at("View_Questions_View.player_name");
+            EXPECT_TRUE(inside(text, bar)) << size << " " << name << " " << text << " in " << bar;
+            EXPECT_FALSE(overlap(text, boxes.at("View_Questions_View.add"))) << size << " " << name;
+            EXPECT_GE(text.bottom - text.top, 0.3f * (bar.bottom - bar.top))
+                << size << " " << name << " is drawn too small to read: " << text;
+        }
+    }
+}
+
 // The pause panel's logo, the player's name and the title lie apart, top to bottom, above the
 // first (veiled) answer card, and the panel buttons above the keys' hint, on every shape.
 TEST(PausePanel, StacksLogoNameAndTitleAboveTheAnswers) {
