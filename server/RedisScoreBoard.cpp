@@ -2,11 +2,17 @@
 
 #include <hiredis/hiredis.h>
 #include <openssl/sha.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
+#include <thread>
 
 #include "server/Store.h"
 #include "server/Tokens.h"
@@ -19,6 +25,17 @@ constexpr timeval kCommandTimeout{5, 0};
 constexpr const char* kPrefix = "brainlure:";
 constexpr std::size_t kOrderDigits = 15;
 constexpr std::size_t kIdLength = 24;
+
+// How long a thread polls for Redis's reply before it sleeps on the socket. A script's reply on
+// the same machine or a near one comes back within a few hundred microseconds, and a thread put
+// to sleep takes about as long again to be woken; a thread whose last few polls all ran out
+// (Redis busy or far away) sleeps at once and polls again only on every kSpinRetryEvery-th
+// request. On a machine of fewer than four cores a polling thread would only hold up the
+// processes it waits on, so it sleeps at once there.
+constexpr auto kSpinBudget = std::chrono::microseconds(300);
+constexpr unsigned kSpinCores = 4;
+constexpr int kSpinMissesBeforePause = 4;
+constexpr unsigned kSpinRetryEvery = 32;
 
 // A script given a nonce's key (the last key) and its lifetime in seconds (the last argument)
 // first takes the nonce, and for a nonce already taken answers REPLAYED and changes nothing.
@@ -229,6 +246,50 @@ void RedisConnections::giveBack(redisContext* connection) {
     idle_.push_back(connection);
 }
 
+namespace {
+
+// The next reply on `connection`: polled for up to kSpinBudget, then waited for blocking. Null
+// when the connection failed, its reason in `connection->errstr` or in `reason`.
+void* awaitReply(redisContext* connection, std::string& reason) {
+    void* raw = nullptr;
+    if (redisGetReplyFromReader(connection, &raw) != REDIS_OK) return nullptr;
+    if (raw != nullptr) return raw;
+    struct SpinRecord {
+        int misses = 0;
+        unsigned sleptSince = 0;
+    };
+    thread_local SpinRecord record;
+    static const bool kWorthSpinning = std::thread::hardware_concurrency() >= kSpinCores;
+    const bool spin = kWorthSpinning && (record.misses < kSpinMissesBeforePause ||
+                                         ++record.sleptSince % kSpinRetryEvery == 0);
+    if (spin) {
+        const auto deadline = std::chrono::steady_clock::now() + kSpinBudget;
+        char buffer[16384];
+        do {
+            const ssize_t got = ::recv(connection->fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0) {
+                if (redisReaderFeed(connection->reader, buffer, static_cast<std::size_t>(got)) !=
+                        REDIS_OK ||
+                    redisGetReplyFromReader(connection, &raw) != REDIS_OK) {
+                    return nullptr;
+                }
+                if (raw != nullptr) {
+                    record.misses = 0;
+                    return raw;
+                }
+            } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                reason = got == 0 ? "closed by Redis" : std::strerror(errno);
+                return nullptr;
+            }
+        } while (std::chrono::steady_clock::now() < deadline);
+        record.misses = std::min(record.misses + 1, kSpinMissesBeforePause);
+    }
+    if (redisGetReply(connection, &raw) != REDIS_OK) return nullptr;
+    return raw;
+}
+
+}  // namespace
+
 std::vector<Reply> RedisConnections::run(std::span<const Command> commands) {
     redisContext* connection = borrow();
     // The arguments' places, reused from command to command on this thread.
@@ -244,15 +305,20 @@ std::vector<Reply> RedisConnections::run(std::span<const Command> commands) {
         redisAppendCommandArgv(connection, static_cast<int>(argv.size()), argv.data(),
                                lengths.data());
     }
+    std::string reason;
+    const auto lost = [&] {
+        if (reason.empty()) reason = connection->errstr;
+        redisFree(connection);
+        fail("lost the connection to " + address_.text() + ": " + reason);
+    };
+    for (int sent = 0; !sent;) {
+        if (redisBufferWrite(connection, &sent) != REDIS_OK) lost();
+    }
     std::vector<Reply> replies;
     replies.reserve(commands.size());
     for (std::size_t i = 0; i < commands.size(); ++i) {
-        void* raw = nullptr;
-        if (redisGetReply(connection, &raw) != REDIS_OK || raw == nullptr) {
-            const std::string reason = connection->errstr;
-            redisFree(connection);
-            fail("lost the connection to " + address_.text() + ": " + reason);
-        }
+        void* raw = awaitReply(connection, reason);
+        if (raw == nullptr) lost();
         replies.push_back(replyOf(*static_cast<redisReply*>(raw)));
         freeReplyObject(raw);
     }
