@@ -53,6 +53,37 @@ std::size_t connectionBound(std::size_t wanted) {
                : static_cast<std::size_t>(limit.rlim_cur / 2);
 }
 
+// How long a loop that has just handled something keeps looking for more before it sleeps. A
+// client on a kept-alive connection sends its next request within tens of microseconds of the
+// last answer, sooner than a sleeping thread is woken again; a loop with nothing more to do
+// sleeps after this. On a machine of fewer than four cores a looking loop would only take the
+// core its clients and stores need, so loops sleep at once there.
+constexpr auto kLookForMore = std::chrono::microseconds(200);
+constexpr unsigned kLookingCores = 4;
+
+// Runs a loop's handlers until the loop is stopped.
+void runLoop(net::io_context& context) {
+    static const bool kWorthLooking = std::thread::hardware_concurrency() >= kLookingCores;
+    if (!kWorthLooking) {
+        context.run();
+        return;
+    }
+    while (!context.stopped()) {
+        if (context.run_one() == 0) break;  // sleeps until there is something to do
+        auto lastWork = std::chrono::steady_clock::now();
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            if (context.poll() > 0) {
+                lastWork = now;
+            } else if (context.stopped() || now - lastWork >= kLookForMore) {
+                break;
+            } else {
+                std::this_thread::yield();  // to whatever else waits for this core
+            }
+        }
+    }
+}
+
 // The status for a request that could not be read, or 0 to close without an answer.
 int statusOfReadFailure(const ErrorCode& error) {
     if (error == http::error::body_limit) return 413;
@@ -431,9 +462,9 @@ bool HttpServer::run() {
     std::vector<net::executor_work_guard<net::io_context::executor_type>> keep;
     for (auto& context : shared_->contexts) keep.push_back(net::make_work_guard(*context));
     for (std::size_t i = 1; i < shared_->contexts.size(); ++i) {
-        workers.emplace_back([this, i] { shared_->contexts[i]->run(); });
+        workers.emplace_back([this, i] { runLoop(*shared_->contexts[i]); });
     }
-    shared_->contexts.front()->run();
+    runLoop(*shared_->contexts.front());
     for (std::thread& worker : workers) worker.join();
     return true;
 }

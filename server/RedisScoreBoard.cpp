@@ -281,6 +281,7 @@ void* awaitReply(redisContext* connection, std::string& reason) {
                 reason = got == 0 ? "closed by Redis" : std::strerror(errno);
                 return nullptr;
             }
+            std::this_thread::yield();  // to whatever else waits for this core
         } while (std::chrono::steady_clock::now() < deadline);
         record.misses = std::min(record.misses + 1, kSpinMissesBeforePause);
     }
