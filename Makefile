@@ -10,6 +10,12 @@ MAKEFLAGS  += --no-print-directory
 # New build folders use Ninja, which starts a target's compiles before the libraries it links are
 # done; a folder already configured keeps the generator it was made with.
 export CMAKE_GENERATOR ?= Ninja
+# New build folders compile with clang: it builds the game, its tests and the sanitizer build in
+# about two thirds of GCC's time (half, for the sanitizer build), and the game it makes draws its
+# frames faster. A folder already configured keeps the compiler it was made with.
+BRAINLURE_CC  ?= clang
+BRAINLURE_CXX ?= clang++
+CMAKE_CONFIGURE = CC=$(BRAINLURE_CC) CXX=$(BRAINLURE_CXX) cmake
 
 .PHONY: run test bench fuzz deps test-deps configure build build-asan build-fuzz clean
 
@@ -35,21 +41,22 @@ test-deps:
 	@scripts/install-deps --tests
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@$(CMAKE_CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The same tests once more with AddressSanitizer and UndefinedBehaviorSanitizer.
 build-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBRAINLURE_SANITIZE=ON \
+	@$(CMAKE_CONFIGURE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBRAINLURE_SANITIZE=ON \
 		-DBRAINLURE_BENCHMARKS=OFF > /dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 # The readers of stored and outside input under libFuzzer (clang), with AddressSanitizer and
-# UndefinedBehaviorSanitizer; `make test` gives each target a short fixed run.
+# UndefinedBehaviorSanitizer; `make test` gives each target a short run. Unoptimised, the
+# targets build in half the time and try about half as many inputs a second.
 build-fuzz: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRAINLURE_FUZZ=ON \
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBRAINLURE_FUZZ=ON \
 		> /dev/null
 	@cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
 

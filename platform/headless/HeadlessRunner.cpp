@@ -100,8 +100,7 @@ std::optional<KeyEvent> namedKey(std::string_view name, bool down) {
 class Driver {
 public:
     Driver(const HeadlessOptions& options, const AppFactory& makeApp)
-        : options_(options),
-          trace_(options.trace),
+        : trace_(options.trace),
           console_(trace_),
           resources_(options.assetFolder, console_),
           engine_(resources_, Layout(options.width > 0 ? options.width : 640,
@@ -411,7 +410,6 @@ private:
         }
     }
 
-    const HeadlessOptions& options_;
     Trace trace_;
     TraceConsole console_;
     SdlResources resources_;

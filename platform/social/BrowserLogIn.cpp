@@ -158,7 +158,7 @@ struct BrowserLogIn::State : std::enable_shared_from_this<State> {
                 });
             },
             base + "/social/pages.css");
-        dialog.emplace();
+        dialog = Dialog{};
         dialog->number = number;
         dialog->appId = appId;
         dialog->permissions = permissions;

@@ -96,7 +96,8 @@ TEST(DroppedFiles, AGiftAndACsvFileDroppedOnTheCustomScreenArePlayedAtOnce) {
     ASSERT_EQ(prefs.size(), 2u);
     EXPECT_EQ(prefs[0]["values"]["submitcounter"], 7);
     for (const auto& stem : kBankStems) {
-        EXPECT_EQ(prefs[0]["values"][stem + "_custom"], written[stem + "_custom"]) << stem;
+        EXPECT_EQ(prefs[0]["values"][stem + "_custom"].dump(), written[stem + "_custom"].dump())
+            << stem;
     }
 
     // A round of all six, each asked once, every one answered right.
