@@ -563,8 +563,9 @@ void run(const std::string& only) {
                 measure(clients, [&](int) { return redisClient(redis.port(), operation, stored); });
             for (const auto& [store, server] :
                  {std::pair{"sqlite", &sqliteServer}, std::pair{"redis", &redisServer}}) {
-                const Figures figures = measure(
-                    clients, [&](int) { return serverClient(server->port(), operation, stored); });
+                const int port = server->port();
+                const Figures figures =
+                    measure(clients, [&](int) { return serverClient(port, operation, stored); });
                 printRow(nameOf(operation), clients, store, figures, commandOf(operation), plain);
             }
         }
@@ -579,9 +580,9 @@ void run(const std::string& only) {
                 clients, [&](int) { return redisClient(redis.port(), Operation::Top100, stored); });
             for (const auto& [store, server] :
                  {std::pair{"sqlite", &sqliteServer}, std::pair{"redis", &redisServer}}) {
-                const Figures figures = measure(clients, [&](int) {
-                    return serverClient(server->port(), Operation::Top100, stored);
-                });
+                const int port = server->port();
+                const Figures figures = measure(
+                    clients, [&](int) { return serverClient(port, Operation::Top100, stored); });
                 printRow(name, clients, store, figures, commandOf(Operation::Top100), plain);
             }
         }
