@@ -501,6 +501,25 @@ const char* commandOf(Operation operation) {
     return "";
 }
 
+// Each figure is the median of this many rounds, the server's and Redis's taken in turn: a
+// moment of the machine's own (another process, Redis rewriting its log) then shifts one round,
+// not the ratio.
+constexpr int kRounds = 3;
+
+Figures medianOf(std::vector<Figures> rounds) {
+    Figures median;
+    for (const Figures& round : rounds) median.failures += round.failures;
+    const std::size_t middle = rounds.size() / 2;
+    std::nth_element(rounds.begin(), rounds.begin() + middle, rounds.end(),
+                     [](const Figures& a, const Figures& b) { return a.perSecond < b.perSecond; });
+    median.perSecond = rounds[middle].perSecond;
+    std::nth_element(
+        rounds.begin(), rounds.begin() + middle, rounds.end(),
+        [](const Figures& a, const Figures& b) { return a.p99Milliseconds < b.p99Milliseconds; });
+    median.p99Milliseconds = rounds[middle].p99Milliseconds;
+    return median;
+}
+
 void printHeader() {
     std::printf("%-22s %7s %-7s %12s %8s   %-26s %12s %8s   %7s %9s\n", "operation", "clients",
                 "store", "server/s", "p99 ms", "Redis command", "Redis/s", "p99 ms", "ratio",
@@ -540,9 +559,11 @@ void run(const std::string& only) {
     std::printf(
         "The game's server against Redis %s on this machine (%u cores): Redis with "
         "appendonly yes, appendfsync everysec; the server's SQLite store in WAL mode.\n"
+        "Each figure is the median of %d rounds of %.1f s, the server's and Redis's in turn.\n"
         "ratio: the server's requests a second over Redis's; p99 ratio: the server's 99th "
         "percentile time over Redis's (lower is better).\n\n",
-        redisVersion(redis.port()).c_str(), std::thread::hardware_concurrency());
+        redisVersion(redis.port()).c_str(), std::thread::hardware_concurrency(), kRounds,
+        std::chrono::duration<double>(kMeasureTime).count());
     printHeader();
 
     long long stored = 0;
@@ -556,36 +577,39 @@ void run(const std::string& only) {
 
     fillTo(1000);
     fillRedisMembers(redis.port(), stored);
-    for (const Operation operation : {Operation::Submit, Operation::Update}) {
-        if (only == "rankings") break;
-        for (const int clients : clientCounts) {
-            const Figures plain =
-                measure(clients, [&](int) { return redisClient(redis.port(), operation, stored); });
-            for (const auto& [store, server] :
-                 {std::pair{"sqlite", &sqliteServer}, std::pair{"redis", &redisServer}}) {
+    // One row for each back end: Redis's own command and the server, taken in turn, kRounds
+    // times.
+    const auto compare = [&](const std::string& name, Operation operation, int clients) {
+        std::vector<Figures> plain;
+        std::vector<Figures> sqlite;
+        std::vector<Figures> inRedis;
+        for (int round = 0; round < kRounds; ++round) {
+            plain.push_back(
+                measure(clients, [&](int) { return redisClient(redis.port(), operation, stored); }));
+            for (auto [server, figures] : {std::pair{&sqliteServer, &sqlite},
+                                           std::pair{&redisServer, &inRedis}}) {
                 const int port = server->port();
-                const Figures figures =
-                    measure(clients, [&](int) { return serverClient(port, operation, stored); });
-                printRow(nameOf(operation), clients, store, figures, commandOf(operation), plain);
+                figures->push_back(
+                    measure(clients, [&](int) { return serverClient(port, operation, stored); }));
             }
         }
+        const Figures redisFigures = medianOf(plain);
+        printRow(name, clients, "sqlite", medianOf(sqlite), commandOf(operation), redisFigures);
+        printRow(name, clients, "redis", medianOf(inRedis), commandOf(operation), redisFigures);
+    };
+
+    fillTo(1000);
+    fillRedisMembers(redis.port(), stored);
+    for (const Operation operation : {Operation::Submit, Operation::Update}) {
+        if (only == "rankings") break;
+        for (const int clients : clientCounts) compare(nameOf(operation), operation, clients);
     }
     for (const long long count : {1000LL, 100000LL, 1000000LL}) {
         if (only == "writes") break;
         if (count > stored) fillTo(count);
         char name[64];
         std::snprintf(name, sizeof name, "top 100 of %lld", count);
-        for (const int clients : clientCounts) {
-            const Figures plain = measure(
-                clients, [&](int) { return redisClient(redis.port(), Operation::Top100, stored); });
-            for (const auto& [store, server] :
-                 {std::pair{"sqlite", &sqliteServer}, std::pair{"redis", &redisServer}}) {
-                const int port = server->port();
-                const Figures figures = measure(
-                    clients, [&](int) { return serverClient(port, Operation::Top100, stored); });
-                printRow(name, clients, store, figures, commandOf(Operation::Top100), plain);
-            }
-        }
+        for (const int clients : clientCounts) compare(name, Operation::Top100, clients);
     }
 }
 
