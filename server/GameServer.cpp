@@ -128,14 +128,14 @@ HttpLimits withLargestBody(HttpLimits limits, std::size_t largestBody) {
 
 GameServer::GameServer(const ServerSettings& settings, const fs::path& dataFolder,
                        const fs::path& contentFolder, const std::string& leaderboard,
-                       HttpLimits limits)
+                       HttpLimits limits, std::size_t mostNonces)
     : store_(openStore(dataFolder)),
       accounts_(*store_, dataFolder, BRAINLURE_FONT_FILE),
       redis_(connectRedis(leaderboard)),
       board_(redis_ ? std::unique_ptr<ScoreBoard>(std::make_unique<RedisScoreBoard>(*redis_))
                     : std::make_unique<SqliteScoreBoard>(dataFolder / kStoreFile)),
       nonces_(redis_ ? std::unique_ptr<SeenNonces>(std::make_unique<RedisNonces>(*redis_))
-                     : std::make_unique<MemoryNonces>()),
+                     : std::make_unique<MemoryNonces>(mostNonces)),
       banks_(contentFolder),
       social_(*store_, accounts_, settings.socialAppId, dataFolder / kPhotoFolder),
       leaderboard_(*board_, *nonces_, RequestSignature(settings.appKey, settings.secretKey)),

@@ -9,6 +9,7 @@
 #include "server/BankHost.h"
 #include "server/HttpServer.h"
 #include "server/LeaderboardService.h"
+#include "server/MemoryNonces.h"
 #include "server/RedisScoreBoard.h"
 #include "server/ScoreBoard.h"
 #include "server/ServerSettings.h"
@@ -31,7 +32,7 @@ public:
     // `limits` gives the connections' deadlines and bound; the body limit is kLargestBody.
     GameServer(const ServerSettings& settings, const std::filesystem::path& dataFolder,
                const std::filesystem::path& contentFolder, const std::string& leaderboard = "",
-               HttpLimits limits = {});
+               HttpLimits limits = {}, std::size_t mostNonces = MemoryNonces::kDefaultCapacity);
 
     // The port bound (the free one picked for 0), or why it cannot be bound.
     std::variant<int, std::string> bind(const std::string& address, int port);

@@ -97,6 +97,12 @@ std::vector<CommandLineOption> optionTable(ServerOptions& options) {
              return parseCount(value, options.connectionLimits.mostConnections,
                                std::size_t{1} << 20);
          }},
+        {"most-nonces", "N",
+         "the most nonces of signed requests remembered at once\nwithout Redis (default 1048576, "
+         "about 64 bytes each);\na signed request past them is answered 503",
+         [&](const std::string& value) {
+             return parseCount(value, options.mostNonces, std::size_t{1} << 28);
+         }},
         {"head-deadline", "MS",
          "the time for a request's line and headers, in\nmilliseconds (default 10000); past it "
          "408",

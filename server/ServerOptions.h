@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "server/HttpServer.h"
+#include "server/MemoryNonces.h"
 
 namespace brainlure::server {
 
@@ -22,6 +23,8 @@ struct ServerOptions {
     std::string leaderboard;
     // The deadlines and the bound on open connections (the body limit is the server's own).
     HttpLimits connectionLimits;
+    // The most nonces remembered at once when they are kept in the server's memory.
+    std::size_t mostNonces = MemoryNonces::kDefaultCapacity;
     bool showHelp = false;
     bool showVersion = false;
 };

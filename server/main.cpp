@@ -98,7 +98,7 @@ int serve(const ServerOptions& options) {
 
     SignalWatch::blockSignals();
     GameServer server(std::get<ServerSettings>(settings), options.dataFolder, options.contentFolder,
-                      options.leaderboard, options.connectionLimits);
+                      options.leaderboard, options.connectionLimits, options.mostNonces);
     const auto bound = server.bind(options.bind, options.port);
     if (const auto* failure = std::get_if<std::string>(&bound)) {
         std::fprintf(stderr, "brainlure-server: cannot listen on %s:%d: %s\n", options.bind.c_str(),

@@ -304,6 +304,33 @@ TEST_F(FewConnectionsTest, ConnectionsPastTheBoundAreTurnedAwayUntilOthersClose)
     }
 }
 
+// A server that remembers at most three nonces.
+class FewNoncesTest : public ServerTest {
+protected:
+    FewNoncesTest() { options_ = {"--most-nonces", "3"}; }
+};
+
+TEST_F(FewNoncesTest, SignedRequestsPastTheBoundAreTurnedAwayAndCopiesStillRefused) {
+    httplib::Client client = server_.client();
+    const httplib::Headers first = signedHeaders("POST", "/leaderboard/scores", kScore);
+    ASSERT_EQ(replyOf(client.Post("/leaderboard/scores", first, kScore, "application/json")).status,
+              201);
+    EXPECT_EQ(submitScore(client, "Ann", 5).status, 201);
+    EXPECT_EQ(submitScore(client, "Ann", 6).status, 201);
+
+    // Held full, the server lets nothing signed through, not even a request it would take.
+    const auto past = client.Post("/leaderboard/scores",
+                                  signedHeaders("POST", "/leaderboard/scores", kScore), kScore,
+                                  "application/json");
+    ASSERT_TRUE(past);
+    EXPECT_EQ(past->status, 503);
+    EXPECT_EQ(past->get_header_value("Retry-After"), "1");
+    EXPECT_EQ(replyOf(client.Post("/leaderboard/scores", first, kScore, "application/json")).status,
+              401);
+    // Unsigned requests are served as before.
+    EXPECT_EQ(client.Get("/")->status, 200);
+}
+
 TEST(ServerPortTest, ATakenPortIsRefusedAndAStoppedServersPortIsFreeAtOnce) {
     ServerFolder firstFolder;
     ServerProcess first(firstFolder);
