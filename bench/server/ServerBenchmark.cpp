@@ -305,10 +305,12 @@ Figures measure(int clients, const std::function<std::function<bool()>(int clien
                 if (before >= end) break;
                 const bool ok = once();
                 const Clock::time_point after = Clock::now();
-                if (before >= warm) {
+                // A failed call is counted apart: a refusal answered at once is no measure.
+                if (before >= warm && ok) {
                     times[c].push_back(
                         std::chrono::duration<double, std::milli>(after - before).count());
-                    if (!ok) ++failures[c];
+                } else if (before >= warm) {
+                    ++failures[c];
                 }
             }
         });
@@ -528,11 +530,15 @@ void printHeader() {
 
 void printRow(const std::string& operation, int clients, const char* store, const Figures& server,
               const char* command, const Figures& redis) {
+    std::string failed;
+    if (server.failures + redis.failures > 0) {
+        failed = "  (failed, not counted: " + std::to_string(server.failures) + " of the server's, " +
+                 std::to_string(redis.failures) + " of Redis's)";
+    }
     std::printf("%-22s %7d %-7s %12.0f %8.3f   %-26s %12.0f %8.3f   %6.2fx %8.2fx%s\n",
                 operation.c_str(), clients, store, server.perSecond, server.p99Milliseconds,
                 command, redis.perSecond, redis.p99Milliseconds, server.perSecond / redis.perSecond,
-                server.p99Milliseconds / redis.p99Milliseconds,
-                server.failures + redis.failures > 0 ? "  (failures!)" : "");
+                server.p99Milliseconds / redis.p99Milliseconds, failed.c_str());
     std::fflush(stdout);
 }
 
@@ -550,7 +556,9 @@ void run(const std::string& only) {
     } cleanup{folder};
 
     Redis redis(folder / "redis");
-    Server sqliteServer(folder / "sqlite", {});
+    // The nonces of the run's few million signed requests stay in the server's memory for their
+    // five minutes; its default bound would turn them away after the first million.
+    Server sqliteServer(folder / "sqlite", {"--most-nonces", "16777216"});
     Server redisServer(folder / "redis-server",
                        {"--leaderboard", "redis://127.0.0.1:" + std::to_string(redis.port()) + "/" +
                                              std::to_string(kRedisDatabase)});
