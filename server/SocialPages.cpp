@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "engine/core/Html.h"
+
 namespace brainlure::server {
 namespace {
 
@@ -217,33 +219,6 @@ std::string requestList(const std::vector<AppRequest>& requests, bool received) 
 }
 
 }  // namespace
-
-std::string escapeHtml(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            case '\'':
-                escaped += "&#39;";
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
-}
 
 std::string contentSecurityPolicy(const std::string& formTarget) {
     return "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'" +

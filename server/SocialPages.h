@@ -16,9 +16,6 @@ namespace brainlure::server {
 constexpr const char* kHtmlType = "text/html; charset=utf-8";
 constexpr const char* kStyleSheetPath = "/social/pages.css";
 
-// Text made safe to stand in HTML, also inside an attribute's quotes.
-std::string escapeHtml(std::string_view text);
-
 // The Content-Security-Policy of every page: nothing but the server's own style sheet and
 // pictures, no script, no frames; forms post to the server itself and, for the log-in dialog,
 // to `formTarget` (its answers are redirects there).

@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/core/Html.h"
 #include "platform/social/UrlEncoding.h"
 
 namespace brainlure {
@@ -21,30 +22,6 @@ namespace {
 
 constexpr std::size_t kRequestLimit = 8 * 1024;
 constexpr int kConnectionMs = 3000;
-
-// Text that stands in the page, also inside an attribute's quotes.
-std::string escapeHtml(std::string_view text) {
-    std::string escaped;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
-}
 
 // The small page the browser shows once the game has its answer, in the look of the social
 // network's own pages: their style sheet when the social host serves it, and its night blue
