@@ -51,6 +51,18 @@ std::map<std::string, Box> drawnBoxes(Scenario& scenario, std::string script,
     return boxes;
 }
 
+// Each named box ends above the next one begins, on the screen shape `shape` names.
+void expectStackedTopToBottom(const std::map<std::string, Box>& boxes,
+                              const std::vector<std::string>& topToBottom,
+                              const std::string& shape) {
+    for (std::size_t k = 0; k + 1 < topToBottom.size(); ++k) {
+        const Box upper = boxes.at(topToBottom[k]);
+        const Box lower = boxes.at(topToBottom[k + 1]);
+        EXPECT_LE(upper.bottom, lower.top) << shape << " " << topToBottom[k] << " " << upper
+                                           << " above " << topToBottom[k + 1] << " " << lower;
+    }
+}
+
 Box screenOf(int width, int height) {
     return {0, 0, static_cast<float>(width), static_cast<float>(height), true};
 }
@@ -251,13 +263,7 @@ TEST(HomeLayout, StacksTheLogoTheScoreAndTheButtonsApart) {
         Scenario scenario;
         const auto boxes = drawnBoxes(scenario, "net off\nwait 100\nalert OK\ntap Ads.close\n",
                                       topToBottom, options);
-        for (std::size_t k = 0; k + 1 < topToBottom.size(); ++k) {
-            const Box upper = boxes.at(topToBottom[k]);
-            const Box lower = boxes.at(topToBottom[k + 1]);
-            EXPECT_LE(upper.bottom, lower.top)
-                << options[1] << " " << topToBottom[k] << " " << upper << " above "
-                << topToBottom[k + 1] << " " << lower;
-        }
+        expectStackedTopToBottom(boxes, topToBottom, options[1]);
     }
 }
 
@@ -326,16 +332,10 @@ TEST(PausePanel, StacksLogoNameAndTitleAboveTheAnswers) {
                        {"Game_View.logo", "Game_View.player_name", "Game_View.pause_title",
                         "Game_View.answer1", "Game_View.pause", "Game_View.home", "Game_View.keys"},
                        options);
-        const std::vector<const char*> topToBottom{"Game_View.pause", "Game_View.logo",
-                                                   "Game_View.player_name", "Game_View.pause_title",
-                                                   "Game_View.answer1"};
-        for (std::size_t k = 0; k + 1 < topToBottom.size(); ++k) {
-            const Box upper = boxes.at(topToBottom[k]);
-            const Box lower = boxes.at(topToBottom[k + 1]);
-            EXPECT_LE(upper.bottom, lower.top)
-                << options[1] << " " << topToBottom[k] << " " << upper << " above "
-                << topToBottom[k + 1] << " " << lower;
-        }
+        expectStackedTopToBottom(boxes,
+                                 {"Game_View.pause", "Game_View.logo", "Game_View.player_name",
+                                  "Game_View.pause_title", "Game_View.answer1"},
+                                 options[1]);
         for (const char* name : {"Game_View.logo", "Game_View.player_name", "Game_View.pause_title",
                                  "Game_View.keys"}) {
             EXPECT_TRUE(boxes.at(name).visible) << options[1] << " " << name;
