@@ -37,15 +37,17 @@ constexpr unsigned kSpinCores = 4;
 constexpr int kSpinMissesBeforePause = 4;
 constexpr unsigned kSpinRetryEvery = 32;
 
-// A script given a nonce's key (the last key) and its lifetime in seconds (the last argument)
-// first takes the nonce, and for a nonce already taken answers REPLAYED and changes nothing.
+// A script given a nonce's set (the last key), the set's lifetime in seconds and the nonce (the
+// last two arguments) first takes the nonce, and for a nonce already taken answers REPLAYED and
+// changes nothing.
 
 // Makes an entry's member: its order counted down from 10^15 - 1, its id, its user. Members of
 // equal scores sort by their bytes, and Redis ranks the larger first, so the earlier entry wins.
 // The nonce is taken before the id is looked at: a taken id still uses the request's nonce.
 constexpr const char* kAddScript = R"lua(
-if #KEYS == 5 and not redis.call('SET', KEYS[5], '1', 'NX', 'EX', ARGV[5]) then
-  return redis.status_reply('REPLAYED')
+if #KEYS == 5 then
+  if redis.call('SADD', KEYS[5], ARGV[6]) == 0 then return redis.status_reply('REPLAYED') end
+  redis.call('EXPIRE', KEYS[5], ARGV[5], 'NX')
 end
 if redis.call('EXISTS', KEYS[1]) == 1 then return 0 end
 local entry = redis.call('INCR', KEYS[3])
@@ -57,8 +59,9 @@ return 1
 )lua";
 
 constexpr const char* kUpdateScript = R"lua(
-if #KEYS == 2 and not redis.call('SET', KEYS[2], '1', 'NX', 'EX', ARGV[3]) then
-  return redis.status_reply('REPLAYED')
+if #KEYS == 2 then
+  if redis.call('SADD', KEYS[2], ARGV[4]) == 0 then return redis.status_reply('REPLAYED') end
+  redis.call('EXPIRE', KEYS[2], ARGV[3], 'NX')
 end
 local found = redis.call('HMGET', KEYS[1], 'game', 'member')
 if not found[1] then return false end
@@ -70,9 +73,8 @@ return {found[1], found[2]}
 // The version, and the ranking after it unless the version is the one the caller knows: what
 // is read is never older than the version it comes with.
 constexpr const char* kReadScript = R"lua(
-if not redis.call('SET', KEYS[3], '1', 'NX', 'EX', ARGV[3]) then
-  return redis.status_reply('REPLAYED')
-end
+if redis.call('SADD', KEYS[3], ARGV[4]) == 0 then return redis.status_reply('REPLAYED') end
+redis.call('EXPIRE', KEYS[3], ARGV[3], 'NX')
 local version = redis.call('GET', KEYS[1]) or '0'
 if version == ARGV[1] then return {version} end
 return {version, redis.call('ZREVRANGE', KEYS[2], 0, ARGV[2], 'WITHSCORES')}
@@ -151,6 +153,13 @@ std::string key(std::string_view kind, std::string_view name) {
 // on Redis's machine that is off does not shorten it.
 std::string nonceSeconds(const NonceClaim& claim) {
     return std::to_string(std::max<std::int64_t>(1, claim.forgetAfter - claim.now + 1));
+}
+
+// The set of the nonces that can be forgotten in the same second: a copy of a request carries
+// the same signed time as the original, so it is looked for in the same set. One set for each
+// second rather than a key for each nonce keeps Redis's keyspace small.
+std::string nonceSet(const NonceClaim& claim) {
+    return key("nonces", std::to_string(claim.forgetAfter));
 }
 
 bool isReplayed(const Reply& reply) {
@@ -361,8 +370,9 @@ Claimed<bool> RedisScoreBoard::added(const NonceClaim* claim, const ScoreRecord&
     std::vector<std::string> arguments{score.id, score.game, score.user,
                                        std::to_string(score.value)};
     if (claim != nullptr) {
-        keys.push_back(key("nonce", claim->nonce));
+        keys.push_back(nonceSet(*claim));
         arguments.push_back(nonceSeconds(*claim));
+        arguments.emplace_back(claim->nonce);
     }
     const Reply reply = script(kAddScript, kAddDigest, std::move(keys), std::move(arguments));
     if (isReplayed(reply)) return {SeenNonces::Outcome::Replayed, false};
@@ -387,8 +397,9 @@ Claimed<std::optional<ScoreRecord>> RedisScoreBoard::updated(const NonceClaim* c
     std::vector<std::string> keys{key("score", id)};
     std::vector<std::string> arguments{valueText, kPrefix};
     if (claim != nullptr) {
-        keys.push_back(key("nonce", claim->nonce));
+        keys.push_back(nonceSet(*claim));
         arguments.push_back(nonceSeconds(*claim));
+        arguments.emplace_back(claim->nonce);
     }
     const Reply reply = script(kUpdateScript, kUpdateDigest, std::move(keys), std::move(arguments));
     if (isReplayed(reply)) return {SeenNonces::Outcome::Replayed, std::nullopt};
@@ -412,8 +423,9 @@ Claimed<RankingRead> RedisScoreBoard::claimAndRead(const NonceClaim& claim, Seen
                                                    const std::string& knownVersion) {
     const Reply reply =
         script(kReadScript, kReadDigest,
-               {key("version", game), key("board", game), key("nonce", claim.nonce)},
-               {knownVersion, std::to_string(limit - 1), nonceSeconds(claim)});
+               {key("version", game), key("board", game), nonceSet(claim)},
+               {knownVersion, std::to_string(limit - 1), nonceSeconds(claim),
+                std::string(claim.nonce)});
     if (isReplayed(reply)) return {SeenNonces::Outcome::Replayed, {}};
     if (reply.kind != Reply::Kind::List || reply.list.empty() || reply.list.size() > 2) {
         fail("a ranking answered in another shape");
@@ -426,9 +438,12 @@ Claimed<RankingRead> RedisScoreBoard::claimAndRead(const NonceClaim& claim, Seen
 SeenNonces::Outcome RedisNonces::remember(std::string_view nonce, std::int64_t forgetAfter,
                                           std::int64_t now) {
     const NonceClaim claim{nonce, forgetAfter, now};
-    const Reply reply = expectNoError(
-        redis_.run({"SET", key("nonce", nonce), "1", "NX", "EX", nonceSeconds(claim)}));
-    return reply.kind == Reply::Kind::Nil ? Outcome::Replayed : Outcome::Fresh;
+    const RedisConnections::Command commands[] = {
+        {"SADD", nonceSet(claim), std::string(nonce)},
+        {"EXPIRE", nonceSet(claim), nonceSeconds(claim), "NX"}};
+    const Reply taken = expectNoError(redis_.run(commands).front());
+    return taken.kind == Reply::Kind::Number && taken.number == 0 ? Outcome::Replayed
+                                                                  : Outcome::Fresh;
 }
 
 std::vector<std::string> persistenceWarnings(RedisConnections& redis) {

@@ -68,7 +68,8 @@ private:
 //   brainlure:score:ID       a hash: the entry's game and member
 //   brainlure:entries        the count of entries made, for their order
 //   brainlure:version:GAME   counted up by every change of the game's board
-//   brainlure:nonce:NONCE    a seen nonce (RedisNonces), dropped by Redis at the end of its window
+//   brainlure:nonces:SECOND  the seen nonces whose window ends at SECOND (RedisNonces), a set
+//                            that Redis drops at that second
 // Each submission and update is one script, so it is whole or not at all; with a nonce claim,
 // the nonce is taken in the same script, and a ranking request's claim, its version and (when
 // the version moved) its ranking are one more. How durable an
@@ -104,8 +105,9 @@ private:
     RedisConnections& redis_;
 };
 
-// The seen nonces in Redis, one key each (brainlure:nonce:NONCE) that Redis drops at its time,
-// so that every server on the database refuses a request any of them has taken.
+// The seen nonces in Redis, a set for each second in which windows end (brainlure:nonces:SECOND)
+// that Redis drops at that second, so that every server on the database refuses a request any of
+// them has taken.
 class RedisNonces final : public SeenNonces {
 public:
     explicit RedisNonces(RedisConnections& redis) : redis_(redis) {}

@@ -153,4 +153,21 @@ bool RedisProcess::startOn(int port, const std::vector<std::string>& settings) {
     return false;
 }
 
+std::optional<long long> RedisProcess::number(int database, const std::string& command) const {
+    // SELECT's "+OK", then ":N" or an error, each line ended by CRLF.
+    constexpr std::string_view kSelected = "+OK\r\n";
+    const auto whole = [&](const std::string& answer) {
+        return answer.size() > kSelected.size() &&
+               answer.find("\r\n", kSelected.size()) != std::string::npos;
+    };
+    const std::string answer =
+        exchange(port_, "SELECT " + std::to_string(database) + "\r\n" + command + "\r\n",
+                 std::chrono::seconds(5), whole);
+    if (!whole(answer) || answer.rfind(kSelected, 0) != 0 || answer[kSelected.size()] != ':') {
+        ADD_FAILURE() << "Redis answered " << command << " with " << answer;
+        return std::nullopt;
+    }
+    return std::stoll(answer.substr(kSelected.size() + 1));
+}
+
 }  // namespace brainlure::server_testing

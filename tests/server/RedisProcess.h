@@ -27,6 +27,9 @@ public:
     std::string url(int database = 0) const;
     // The string at `key` (a name without spaces) in `database`; nothing when there is none.
     std::optional<std::string> value(int database, const std::string& key) const;
+    // What an inline `command` that answers with a whole number (TTL, SCARD, ...) answers in
+    // `database`; nothing when it answers otherwise.
+    std::optional<long long> number(int database, const std::string& command) const;
 
 private:
     bool startOn(int port, const std::vector<std::string>& settings);
