@@ -68,8 +68,8 @@ private:
 //   brainlure:score:ID       a hash: the entry's game and member
 //   brainlure:entries        the count of entries made, for their order
 //   brainlure:version:GAME   counted up by every change of the game's board
-//   brainlure:nonces:SECOND  the seen nonces whose window ends at SECOND (RedisNonces), a set
-//                            that Redis drops at that second
+//   brainlure:nonces:SECOND:HH  the seen nonces whose window ends at SECOND and that start with
+//                            HH (RedisNonces), a set that Redis drops at that second
 // Each submission and update is one script, so it is whole or not at all; with a nonce claim,
 // the nonce is taken in the same script, and a ranking request's claim, its version and (when
 // the version moved) its ranking are one more. How durable an
@@ -105,8 +105,8 @@ private:
     RedisConnections& redis_;
 };
 
-// The seen nonces in Redis, a set for each second in which windows end (brainlure:nonces:SECOND)
-// that Redis drops at that second, so that every server on the database refuses a request any of
+// The seen nonces in Redis, in sets by the second their windows end and their first two
+// characters (brainlure:nonces:SECOND:HH) that Redis drops at that second, so that every server on the database refuses a request any of
 // them has taken.
 class RedisNonces final : public SeenNonces {
 public:

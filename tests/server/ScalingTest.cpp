@@ -94,13 +94,13 @@ TEST_F(TwoServersOnOneRedis, ACopyTakenByOneIsRefusedByBothAndChangesNothing) {
         SCOPED_TRACE(c.what);
         const httplib::Headers headers = signedHeaders(c.method, c.target, c.body);
         EXPECT_EQ(sendSigned(one, c.method, c.target, c.body, headers).status, c.status);
-        // The nonce waits in the set of its second's nonces, which Redis drops when the
-        // request's window ends rather than keeping it for ever.
+        // The nonce waits in its set, which Redis drops when the request's window ends rather
+        // than keeping it for ever.
         const long long signedAt = std::stoll(headers.find("X-Brainlure-Time")->second);
-        const std::string nonces = "brainlure:nonces:" + std::to_string(signedAt + 300);
-        EXPECT_EQ(redis_.number(kDatabase, "SISMEMBER " + nonces + " " +
-                                               headers.find("X-Brainlure-Nonce")->second),
-                  1);
+        const std::string nonce = headers.find("X-Brainlure-Nonce")->second;
+        const std::string nonces = "brainlure:nonces:" + std::to_string(signedAt + 300) + ":" +
+                                   nonce.substr(0, 2);
+        EXPECT_EQ(redis_.number(kDatabase, "SISMEMBER " + nonces + " " + nonce), 1);
         const std::optional<long long> lifetime = redis_.number(kDatabase, "TTL " + nonces);
         ASSERT_TRUE(lifetime.has_value());
         EXPECT_GT(*lifetime, 250);
