@@ -243,6 +243,27 @@ void fillStore(const fs::path& store, long long from, long long count) {
     sqlite3_close(database);
 }
 
+// Waits until Redis has no rewrite of its append-only file running or due: a fill of a million
+// entries sets one off, and a round measured meanwhile would measure Redis forking and copying
+// its memory rather than the commands and the server.
+void awaitRewrites(redisContext* redis) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (;;) {
+        auto* reply = static_cast<redisReply*>(redisCommand(redis, "INFO persistence"));
+        const std::string info = reply != nullptr && reply->type == REDIS_REPLY_STRING
+                                     ? std::string(reply->str, reply->len)
+                                     : std::string();
+        if (reply) freeReplyObject(reply);
+        if (info.empty()) fail("Redis did not say how its persistence stands");
+        if (info.find("aof_rewrite_in_progress:0") != std::string::npos &&
+            info.find("aof_rewrite_scheduled:0") != std::string::npos) {
+            return;
+        }
+        if (std::chrono::steady_clock::now() > deadline) fail("Redis's rewrite did not end");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 // Fills the server's Redis database as RedisScoreBoard keeps a board (see its header): one
 // script, run inside Redis, so that a million entries take seconds.
 void fillRedis(int port, long long from, long long count) {
@@ -276,6 +297,7 @@ return 1
             fail("cannot fill Redis: " + problem);
         }
     }
+    awaitRewrites(redis);
     redisFree(redis);
 }
 
@@ -476,6 +498,7 @@ void fillRedisMembers(int port, long long count) {
         redisGetReply(redis, &reply);
         if (reply) freeReplyObject(reply);
     }
+    awaitRewrites(redis);
     redisFree(redis);
 }
 
@@ -532,8 +555,8 @@ void printRow(const std::string& operation, int clients, const char* store, cons
               const char* command, const Figures& redis) {
     std::string failed;
     if (server.failures + redis.failures > 0) {
-        failed = "  (failed, not counted: " + std::to_string(server.failures) + " of the server's, " +
-                 std::to_string(redis.failures) + " of Redis's)";
+        failed = "  (failed, not counted: " + std::to_string(server.failures) +
+                 " of the server's, " + std::to_string(redis.failures) + " of Redis's)";
     }
     std::printf("%-22s %7d %-7s %12.0f %8.3f   %-26s %12.0f %8.3f   %6.2fx %8.2fx%s\n",
                 operation.c_str(), clients, store, server.perSecond, server.p99Milliseconds,
@@ -592,10 +615,14 @@ void run(const std::string& only) {
         std::vector<Figures> sqlite;
         std::vector<Figures> inRedis;
         for (int round = 0; round < kRounds; ++round) {
-            plain.push_back(
-                measure(clients, [&](int) { return redisClient(redis.port(), operation, stored); }));
-            for (auto [server, figures] : {std::pair{&sqliteServer, &sqlite},
-                                           std::pair{&redisServer, &inRedis}}) {
+            // A rewrite that the last round's writes set off ends before the next round starts.
+            redisContext* settled = redisOn(redis.port(), 0);
+            awaitRewrites(settled);
+            redisFree(settled);
+            plain.push_back(measure(
+                clients, [&](int) { return redisClient(redis.port(), operation, stored); }));
+            for (auto [server, figures] :
+                 {std::pair{&sqliteServer, &sqlite}, std::pair{&redisServer, &inRedis}}) {
                 const int port = server->port();
                 figures->push_back(
                     measure(clients, [&](int) { return serverClient(port, operation, stored); }));
