@@ -113,6 +113,7 @@ std::unique_ptr<RedisConnections> connectRedis(const std::string& leaderboard) {
     const auto address = RedisAddress::parse(leaderboard);
     if (!address) throw StoreError("not a Redis address: " + leaderboard);
     auto redis = std::make_unique<RedisConnections>(*address);
+    requireRedisVersion(*redis);
     for (const std::string& warning : persistenceWarnings(*redis)) {
         std::fprintf(stderr, "warning: %s\n", warning.c_str());
     }

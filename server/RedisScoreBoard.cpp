@@ -450,6 +450,32 @@ SeenNonces::Outcome RedisNonces::remember(std::string_view nonce, std::int64_t f
                                                                   : Outcome::Fresh;
 }
 
+std::optional<std::pair<int, int>> redisVersionIn(std::string_view info) {
+    constexpr std::string_view kField = "redis_version:";
+    std::size_t at = info.find(kField);
+    while (at != std::string_view::npos && at != 0 && info[at - 1] != '\n') {
+        at = info.find(kField, at + 1);  // a field whose name only ends so
+    }
+    if (at == std::string_view::npos) return std::nullopt;
+    const char* const end = info.data() + info.size();
+    std::pair<int, int> version;
+    const auto major = std::from_chars(info.data() + at + kField.size(), end, version.first);
+    if (major.ec != std::errc() || major.ptr == end || *major.ptr != '.') return std::nullopt;
+    if (std::from_chars(major.ptr + 1, end, version.second).ec != std::errc()) return std::nullopt;
+    return version;
+}
+
+void requireRedisVersion(RedisConnections& redis) {
+    const Reply info = redis.run({"INFO", "server"});
+    if (info.kind != Reply::Kind::Text) return;
+    const auto version = redisVersionIn(info.text);
+    if (version && version->first < 7) {
+        fail("Redis at " + redis.address().text() + " is version " +
+             std::to_string(version->first) + "." + std::to_string(version->second) +
+             ", and the leaderboard needs Redis 7.0 or later");
+    }
+}
+
 std::vector<std::string> persistenceWarnings(RedisConnections& redis) {
     const RedisConnections::Command commands[] = {{"CONFIG", "GET", "appendonly"},
                                                   {"CONFIG", "GET", "appendfsync"}};

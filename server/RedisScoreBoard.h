@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -117,6 +119,13 @@ public:
 private:
     RedisConnections& redis_;
 };
+
+// The version (major, minor) in Redis's answer to INFO server; nothing when it names none.
+std::optional<std::pair<int, int>> redisVersionIn(std::string_view info);
+
+// Throws StoreError when Redis says it is older than the leaderboard's scripts need (7.0, for
+// EXPIRE ... NX); a Redis that does not say lets the server start.
+void requireRedisVersion(RedisConnections& redis);
 
 // What the server says at its start when Redis would lose acknowledged scores on a crash:
 // nothing when its persistence keeps them (appendonly yes with appendfsync everysec or always).
