@@ -445,7 +445,9 @@ SeenNonces::Outcome RedisNonces::remember(std::string_view nonce, std::int64_t f
     const RedisConnections::Command commands[] = {
         {"SADD", nonceSet(claim), std::string(nonce)},
         {"EXPIRE", nonceSet(claim), nonceSeconds(claim), "NX"}};
-    const Reply taken = expectNoError(redis_.run(commands).front());
+    const std::vector<Reply> replies = redis_.run(commands);
+    expectNoError(replies[1]);  // a set left without its lifetime would stay for ever
+    const Reply taken = expectNoError(replies[0]);
     return taken.kind == Reply::Kind::Number && taken.number == 0 ? Outcome::Replayed
                                                                   : Outcome::Fresh;
 }

@@ -108,8 +108,8 @@ private:
 };
 
 // The seen nonces in Redis, in sets by the second their windows end and their first two
-// characters (brainlure:nonces:SECOND:HH) that Redis drops at that second, so that every server on the database refuses a request any of
-// them has taken.
+// characters (brainlure:nonces:SECOND:HH) that Redis drops at that second, so that every server
+// on the database refuses a request any of them has taken.
 class RedisNonces final : public SeenNonces {
 public:
     explicit RedisNonces(RedisConnections& redis) : redis_(redis) {}
