@@ -2,11 +2,20 @@
 // that outlive a killed server with either back end, and the checks made of Redis at the start.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/server/RedisProcess.h"
 #include "tests/server/ServerHarness.h"
+#include "tests/support/LocalPorts.h"
 
 namespace brainlure::server_testing {
 namespace {
@@ -207,14 +216,77 @@ TEST(RedisBoardTest, WarnsAtTheStartWhenRedisWouldLoseAcknowledgedScores) {
     }
 }
 
-TEST(RedisBoardTest, DoesNotStartWithoutItsRedis) {
-    ServerFolder folder;
-    ServerProcess server(folder);
-    const Exit exit = server.runToEnd({"--leaderboard", "redis://127.0.0.1:1/0"});
-    EXPECT_TRUE(exit.exited);
-    EXPECT_EQ(exit.code, 1);
-    EXPECT_NE(readFile(folder.log()).find("cannot connect to redis://127.0.0.1:1/0"),
-              std::string::npos);
+// A stand-in for a Redis older than 7.0, on a free port: whatever it is sent, it answers as
+// Redis 6.2 answers INFO, until it is destroyed.
+class OldRedis {
+public:
+    OldRedis() : listenFd_(testing::boundSocket()) {
+        if (::listen(listenFd_, 4) != 0) throw std::runtime_error("cannot listen");
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~OldRedis() {
+        stop_ = true;
+        thread_.join();
+        ::close(listenFd_);
+    }
+    OldRedis(const OldRedis&) = delete;
+    OldRedis& operator=(const OldRedis&) = delete;
+
+    std::string url() const {
+        return "redis://127.0.0.1:" + std::to_string(testing::portOf(listenFd_)) + "/0";
+    }
+
+private:
+    static bool readable(int fd) {
+        pollfd entry{fd, POLLIN, 0};
+        return ::poll(&entry, 1, 20) > 0;
+    }
+
+    void serve() {
+        const std::string info = "# Server\r\nredis_version:6.2.14\r\nredis_mode:standalone\r\n";
+        const std::string reply = "$" + std::to_string(info.size()) + "\r\n" + info + "\r\n";
+        while (!stop_) {
+            if (!readable(listenFd_)) continue;
+            const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            while (!stop_) {
+                if (!readable(fd)) continue;
+                char buffer[1024];
+                if (::recv(fd, buffer, sizeof buffer, 0) <= 0) break;
+                ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
+            ::close(fd);
+        }
+    }
+
+    const int listenFd_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(RedisBoardTest, DoesNotStartWithoutARedisItCanUse) {
+    const OldRedis oldRedis;
+    struct Case {
+        const char* what;
+        std::string url;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"none answering", "redis://127.0.0.1:1/0", "cannot connect to redis://127.0.0.1:1/0"},
+        {"one older than 7.0", oldRedis.url(),
+         "Redis at " + oldRedis.url() +
+             " is version 6.2, and the leaderboard needs Redis 7.0 or later"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerFolder folder;
+        ServerProcess server(folder);
+        const Exit exit = server.runToEnd({"--leaderboard", c.url});
+        EXPECT_TRUE(exit.exited);
+        EXPECT_EQ(exit.code, 1);
+        const std::string log = readFile(folder.log());
+        EXPECT_NE(log.find(c.said), std::string::npos) << log;
+    }
 }
 
 }  // namespace
