@@ -162,8 +162,8 @@ std::string nonceSeconds(const NonceClaim& claim) {
 // Redis to free at once when it drops it (40,000 nonces in one set took it 17 ms, holding up
 // every request meanwhile).
 std::string nonceSet(const NonceClaim& claim) {
-    return key("nonces", std::to_string(claim.forgetAfter) + ":" +
-                             std::string(claim.nonce.substr(0, 2)));
+    return key("nonces",
+               std::to_string(claim.forgetAfter) + ":" + std::string(claim.nonce.substr(0, 2)));
 }
 
 bool isReplayed(const Reply& reply) {
@@ -425,11 +425,9 @@ std::string RedisScoreBoard::version(const std::string& game) {
 Claimed<RankingRead> RedisScoreBoard::claimAndRead(const NonceClaim& claim, SeenNonces&,
                                                    const std::string& game, int limit,
                                                    const std::string& knownVersion) {
-    const Reply reply =
-        script(kReadScript, kReadDigest,
-               {key("version", game), key("board", game), nonceSet(claim)},
-               {knownVersion, std::to_string(limit - 1), nonceSeconds(claim),
-                std::string(claim.nonce)});
+    const Reply reply = script(
+        kReadScript, kReadDigest, {key("version", game), key("board", game), nonceSet(claim)},
+        {knownVersion, std::to_string(limit - 1), nonceSeconds(claim), std::string(claim.nonce)});
     if (isReplayed(reply)) return {SeenNonces::Outcome::Replayed, {}};
     if (reply.kind != Reply::Kind::List || reply.list.empty() || reply.list.size() > 2) {
         fail("a ranking answered in another shape");

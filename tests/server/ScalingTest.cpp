@@ -107,8 +107,8 @@ TEST_F(TwoServersOnOneRedis, ACopyTakenByOneIsRefusedByBothAndChangesNothing) {
         // than keeping it for ever.
         const long long signedAt = std::stoll(headers.find("X-Brainlure-Time")->second);
         const std::string nonce = headers.find("X-Brainlure-Nonce")->second;
-        const std::string nonces = "brainlure:nonces:" + std::to_string(signedAt + 300) + ":" +
-                                   nonce.substr(0, 2);
+        const std::string nonces =
+            "brainlure:nonces:" + std::to_string(signedAt + 300) + ":" + nonce.substr(0, 2);
         EXPECT_EQ(redis_.number(kDatabase, "SISMEMBER " + nonces + " " + nonce), 1);
         const std::optional<long long> lifetime = redis_.number(kDatabase, "TTL " + nonces);
         ASSERT_TRUE(lifetime.has_value());
