@@ -603,6 +603,9 @@ void run(const std::string& only) {
         fillStore(sqliteServer.store(), stored, count);
         sqliteServer.start();
         fillRedis(redis.port(), stored, count);
+        // What the fill wrote reaches the disk now, not half a minute later in the middle of
+        // the next row's rounds, when the kernel would write it back of its own accord.
+        ::sync();
         stored = count;
     };
 
@@ -633,8 +636,6 @@ void run(const std::string& only) {
         printRow(name, clients, "redis", medianOf(inRedis), commandOf(operation), redisFigures);
     };
 
-    fillTo(1000);
-    fillRedisMembers(redis.port(), stored);
     for (const Operation operation : {Operation::Submit, Operation::Update}) {
         if (only == "rankings") break;
         for (const int clients : clientCounts) compare(nameOf(operation), operation, clients);
