@@ -25,6 +25,7 @@ constexpr timeval kCommandTimeout{5, 0};
 constexpr const char* kPrefix = "brainlure:";
 constexpr std::size_t kOrderDigits = 15;
 constexpr std::size_t kIdLength = 24;
+constexpr std::size_t kLongestStoredGame = 99;  // its length is kept in two digits
 
 // How long a thread polls for Redis's reply before it sleeps on the socket. A script's reply on
 // the same machine or a near one comes back within a few hundred microseconds, and a thread put
@@ -41,6 +42,14 @@ constexpr unsigned kSpinRetryEvery = 32;
 // last two arguments) first takes the nonce, and for a nonce already taken answers REPLAYED and
 // changes nothing.
 
+// Every entry is one field of one hash (KEYS[1] of the add and update scripts), its id the
+// field and its game and member the value: the game's length in two digits, the game, the
+// member. One hash rather than a key for each entry keeps Redis's keyspace small however many
+// scores are kept, so the keys every request looks up (a game's version, a set of nonces) cost
+// the same at a million scores as at a thousand, and Redis never has to grow its table of keys
+// (doubling a table of a million took it some twenty seconds, each key it looked up meanwhile
+// costing it several times as much).
+
 // Makes an entry's member: its order counted down from 10^15 - 1, its id, its user. Members of
 // equal scores sort by their bytes, and Redis ranks the larger first, so the earlier entry wins.
 // The nonce is taken before the id is looked at: a taken id still uses the request's nonce.
@@ -49,25 +58,28 @@ if #KEYS == 5 then
   if redis.call('SADD', KEYS[5], ARGV[6]) == 0 then return redis.status_reply('REPLAYED') end
   redis.call('EXPIRE', KEYS[5], ARGV[5], 'NX')
 end
-if redis.call('EXISTS', KEYS[1]) == 1 then return 0 end
+if redis.call('HEXISTS', KEYS[1], ARGV[1]) == 1 then return 0 end
 local entry = redis.call('INCR', KEYS[3])
 local member = string.format('%015.0f', 999999999999999 - entry) .. ARGV[1] .. ARGV[3]
 redis.call('ZADD', KEYS[2], ARGV[4], member)
-redis.call('HSET', KEYS[1], 'game', ARGV[2], 'member', member)
+redis.call('HSET', KEYS[1], ARGV[1], string.format('%02d', #ARGV[2]) .. ARGV[2] .. member)
 redis.call('INCR', KEYS[4])
 return 1
 )lua";
 
 constexpr const char* kUpdateScript = R"lua(
 if #KEYS == 2 then
-  if redis.call('SADD', KEYS[2], ARGV[4]) == 0 then return redis.status_reply('REPLAYED') end
-  redis.call('EXPIRE', KEYS[2], ARGV[3], 'NX')
+  if redis.call('SADD', KEYS[2], ARGV[5]) == 0 then return redis.status_reply('REPLAYED') end
+  redis.call('EXPIRE', KEYS[2], ARGV[4], 'NX')
 end
-local found = redis.call('HMGET', KEYS[1], 'game', 'member')
-if not found[1] then return false end
-redis.call('ZADD', ARGV[2] .. 'board:' .. found[1], 'XX', ARGV[1], found[2])
-redis.call('INCR', ARGV[2] .. 'version:' .. found[1])
-return {found[1], found[2]}
+local stored = redis.call('HGET', KEYS[1], ARGV[3])
+if not stored then return false end
+local gameEnd = 2 + tonumber(string.sub(stored, 1, 2))
+local game = string.sub(stored, 3, gameEnd)
+local member = string.sub(stored, gameEnd + 1)
+redis.call('ZADD', ARGV[2] .. 'board:' .. game, 'XX', ARGV[1], member)
+redis.call('INCR', ARGV[2] .. 'version:' .. game)
+return {game, member}
 )lua";
 
 // The version, and the ranking after it unless the version is the one the caller knows: what
@@ -369,7 +381,8 @@ Claimed<bool> RedisScoreBoard::claimAndAdd(const NonceClaim& claim, SeenNonces&,
 
 Claimed<bool> RedisScoreBoard::added(const NonceClaim* claim, const ScoreRecord& score) {
     if (score.id.size() != kIdLength) fail("an id of another length");
-    std::vector<std::string> keys{key("score", score.id), key("board", score.game),
+    if (score.game.size() > kLongestStoredGame) fail("a game name of more than 99 bytes");
+    std::vector<std::string> keys{std::string(kPrefix) + "scores", key("board", score.game),
                                   std::string(kPrefix) + "entries", key("version", score.game)};
     std::vector<std::string> arguments{score.id, score.game, score.user,
                                        std::to_string(score.value)};
@@ -398,8 +411,8 @@ Claimed<std::optional<ScoreRecord>> RedisScoreBoard::updated(const NonceClaim* c
                                                              const std::string& id,
                                                              std::int64_t value) {
     const std::string valueText = std::to_string(value);
-    std::vector<std::string> keys{key("score", id)};
-    std::vector<std::string> arguments{valueText, kPrefix};
+    std::vector<std::string> keys{std::string(kPrefix) + "scores"};
+    std::vector<std::string> arguments{valueText, kPrefix, id};
     if (claim != nullptr) {
         keys.push_back(nonceSet(*claim));
         arguments.push_back(nonceSeconds(*claim));

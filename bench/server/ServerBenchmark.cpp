@@ -274,7 +274,7 @@ for i = tonumber(ARGV[2]), tonumber(ARGV[3]) - 1 do
   local entry = redis.call('INCR', 'brainlure:entries')
   local member = string.format('%015.0f', 999999999999999 - entry) .. id .. 'Player ' .. i
   redis.call('ZADD', 'brainlure:board:' .. game, (i * 7919) % 1000003, member)
-  redis.call('HSET', 'brainlure:score:' .. id, 'game', game, 'member', member)
+  redis.call('HSET', 'brainlure:scores', id, string.format('%02d', #game) .. game .. member)
 end
 redis.call('INCR', 'brainlure:version:' .. game)
 return 1

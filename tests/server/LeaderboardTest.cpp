@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/server/RedisProcess.h"
 #include "tests/server/ServerHarness.h"
@@ -75,6 +79,42 @@ TEST_P(LeaderboardTest, UpdatingAnUnknownIdIsNotFound) {
             << reply.body;
     }
     EXPECT_EQ(rankings(client).body["ranking"][0]["value"], 10);
+}
+
+// An update finds its entry's game by the id alone, whatever the game is called: one byte or
+// the longest allowed, digits and line breaks in it, one game's name the start of another's.
+TEST_P(LeaderboardTest, AnUpdateMovesTheEntryOnItsOwnGamesBoardWhateverTheGameIsCalled) {
+    httplib::Client client = server_.client();
+    const std::vector<std::string> games{
+        "G", "GG", "12", "07\nBoard 12\n", "Ġħ Maltese", std::string(63, 'x') + "9"};
+    std::vector<std::string> ids;
+    for (const std::string& game : games) {
+        Reply made = submitScore(client, "Maria", 10, game);
+        ASSERT_EQ(made.status, 201) << game;
+        ids.push_back(made.body["score"]["id"]);
+    }
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        SCOPED_TRACE(games[i]);
+        Reply updated = updateScore(client, ids[i], 20 + static_cast<int>(i));
+        ASSERT_EQ(updated.status, 200);
+        EXPECT_EQ(updated.body["game"], games[i]);
+        EXPECT_EQ(updated.body["score"]["user"], "Maria");
+    }
+    const auto inQuery = [](const std::string& game) {
+        std::string encoded;
+        for (const unsigned char c : game) {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", c);
+            encoded += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : escape;
+        }
+        return encoded;
+    };
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        SCOPED_TRACE(games[i]);
+        EXPECT_EQ(rankings(client, inQuery(games[i])).body["ranking"],
+                  json::array(
+                      {{{"user", "Maria"}, {"value", 20 + static_cast<int>(i)}, {"id", ids[i]}}}));
+    }
 }
 
 // Highest value first; of equal values the entry made earlier, whatever was updated since.
