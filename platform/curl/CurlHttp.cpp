@@ -487,18 +487,27 @@ struct CurlHttp::Worker {
         return {};
     }
 
-    // Reports the end (an error when `error` is not empty), removes what is left on disk and
-    // frees the handle; the transfer no longer counts as in flight.
+    // Removes what is left on disk, frees the handle and reports the end (an error when `error`
+    // is not empty); the transfer no longer counts as in flight.
     void complete(Transfer& transfer, const std::string& error) {
         discardFiles(transfer);
         DownloadEvent event = eventOf(transfer, DownloadEvent::Phase::Ended);
         event.isError = !error.empty();
         event.error = error;
-        deliver(transfer.listener, std::move(event));
         if (transfer.easy) curl.easyCleanup(std::exchange(transfer.easy, nullptr));
+        endInFlight([&] { deliver(transfer.listener, std::move(event)); });
+    }
+
+    // Queues the last event of a download or request (`deliverLast`) as it stops counting in
+    // flight, under one lock: a listener hearing of the end never still finds it in flight,
+    // and a worker seen idle has every last event queued. The queue's lock is never held
+    // around anything that takes this one, so posting under it is safe.
+    template <typename Deliver>
+    void endInFlight(Deliver deliverLast) {
         {
             std::lock_guard lock(mutex);
             --active;
+            deliverLast();
         }
         idle.notify_all();
     }
@@ -625,16 +634,11 @@ struct CurlHttp::Worker {
         complete(exchange, std::move(answer));
     }
 
-    // Reports the result and frees the handle; the request no longer counts as in flight.
+    // Frees the handle and reports the result; the request no longer counts as in flight.
     void complete(Exchange& exchange, HttpResult result) {
-        deliver(std::move(exchange.listener), std::move(result));
         if (exchange.easy) curl.easyCleanup(std::exchange(exchange.easy, nullptr));
         if (exchange.headers) curl.slistFreeAll(std::exchange(exchange.headers, nullptr));
-        {
-            std::lock_guard lock(mutex);
-            --active;
-        }
-        idle.notify_all();
+        endInFlight([&] { deliver(std::move(exchange.listener), std::move(result)); });
     }
 };
 
