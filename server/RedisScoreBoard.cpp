@@ -82,16 +82,6 @@ redis.call('INCR', ARGV[2] .. 'version:' .. game)
 return {game, member}
 )lua";
 
-// The version, and the ranking after it unless the version is the one the caller knows: what
-// is read is never older than the version it comes with.
-constexpr const char* kReadScript = R"lua(
-if redis.call('SADD', KEYS[3], ARGV[4]) == 0 then return redis.status_reply('REPLAYED') end
-redis.call('EXPIRE', KEYS[3], ARGV[3], 'NX')
-local version = redis.call('GET', KEYS[1]) or '0'
-if version == ARGV[1] then return {version} end
-return {version, redis.call('ZREVRANGE', KEYS[2], 0, ARGV[2], 'WITHSCORES')}
-)lua";
-
 std::string sha1Hex(const std::string& text) {
     unsigned char digest[SHA_DIGEST_LENGTH];
     SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
@@ -100,7 +90,6 @@ std::string sha1Hex(const std::string& text) {
 
 const std::string kAddDigest = sha1Hex(kAddScript);
 const std::string kUpdateDigest = sha1Hex(kUpdateScript);
-const std::string kReadDigest = sha1Hex(kReadScript);
 
 using Reply = RedisConnections::Reply;
 
@@ -438,15 +427,23 @@ std::string RedisScoreBoard::version(const std::string& game) {
 Claimed<RankingRead> RedisScoreBoard::claimAndRead(const NonceClaim& claim, SeenNonces&,
                                                    const std::string& game, int limit,
                                                    const std::string& knownVersion) {
-    const Reply reply = script(
-        kReadScript, kReadDigest, {key("version", game), key("board", game), nonceSet(claim)},
-        {knownVersion, std::to_string(limit - 1), nonceSeconds(claim), std::string(claim.nonce)});
-    if (isReplayed(reply)) return {SeenNonces::Outcome::Replayed, {}};
-    if (reply.kind != Reply::Kind::List || reply.list.empty() || reply.list.size() > 2) {
-        fail("a ranking answered in another shape");
+    // Three plain commands sent together rather than a script: a nonce taken again changes
+    // nothing either way (the set keeps its first lifetime, the version is only read), and
+    // Redis answers them sooner than it runs a script.
+    const std::string nonces = nonceSet(claim);
+    const RedisConnections::Command commands[] = {{"SADD", nonces, std::string(claim.nonce)},
+                                                  {"EXPIRE", nonces, nonceSeconds(claim), "NX"},
+                                                  {"GET", key("version", game)}};
+    const std::vector<Reply> replies = redis_.run(commands);
+    expectNoError(replies[1]);  // a set left without its lifetime would stay for ever
+    const Reply taken = expectNoError(replies[0]);
+    if (taken.kind == Reply::Kind::Number && taken.number == 0) {
+        return {SeenNonces::Outcome::Replayed, {}};
     }
-    RankingRead read{reply.list[0].text, std::nullopt};
-    if (reply.list.size() == 2) read.ranking = rankingOf(game, reply.list[1]);
+    const Reply version = expectNoError(replies[2]);
+    RankingRead read{version.kind == Reply::Kind::Text ? version.text : "0", std::nullopt};
+    // Read after its version, the ranking is never older than the version it comes with.
+    if (read.version != knownVersion) read.ranking = ranking(game, limit);
     return {SeenNonces::Outcome::Fresh, std::move(read)};
 }
 
