@@ -167,6 +167,21 @@ std::string nonceSet(const NonceClaim& claim) {
                std::to_string(claim.forgetAfter) + ":" + std::string(claim.nonce.substr(0, 2)));
 }
 
+// The two commands that take a nonce by themselves (SADD, then EXPIRE ... NX), for the head of
+// a pipeline; takenBy reads their replies.
+std::vector<RedisConnections::Command> takingCommands(const NonceClaim& claim) {
+    const std::string nonces = nonceSet(claim);
+    return {{"SADD", nonces, std::string(claim.nonce)},
+            {"EXPIRE", nonces, nonceSeconds(claim), "NX"}};
+}
+
+SeenNonces::Outcome takenBy(const std::vector<Reply>& replies) {
+    expectNoError(replies.at(1));  // a set left without its lifetime would stay for ever
+    const Reply taken = expectNoError(replies.at(0));
+    return taken.kind == Reply::Kind::Number && taken.number == 0 ? SeenNonces::Outcome::Replayed
+                                                                  : SeenNonces::Outcome::Fresh;
+}
+
 bool isReplayed(const Reply& reply) {
     return reply.kind == Reply::Kind::Text && reply.text == "REPLAYED";
 }
@@ -430,14 +445,10 @@ Claimed<RankingRead> RedisScoreBoard::claimAndRead(const NonceClaim& claim, Seen
     // Three plain commands sent together rather than a script: a nonce taken again changes
     // nothing either way (the set keeps its first lifetime, the version is only read), and
     // Redis answers them sooner than it runs a script.
-    const std::string nonces = nonceSet(claim);
-    const RedisConnections::Command commands[] = {{"SADD", nonces, std::string(claim.nonce)},
-                                                  {"EXPIRE", nonces, nonceSeconds(claim), "NX"},
-                                                  {"GET", key("version", game)}};
+    std::vector<RedisConnections::Command> commands = takingCommands(claim);
+    commands.push_back({"GET", key("version", game)});
     const std::vector<Reply> replies = redis_.run(commands);
-    expectNoError(replies[1]);  // a set left without its lifetime would stay for ever
-    const Reply taken = expectNoError(replies[0]);
-    if (taken.kind == Reply::Kind::Number && taken.number == 0) {
+    if (takenBy(replies) == SeenNonces::Outcome::Replayed) {
         return {SeenNonces::Outcome::Replayed, {}};
     }
     const Reply version = expectNoError(replies[2]);
@@ -449,15 +460,7 @@ Claimed<RankingRead> RedisScoreBoard::claimAndRead(const NonceClaim& claim, Seen
 
 SeenNonces::Outcome RedisNonces::remember(std::string_view nonce, std::int64_t forgetAfter,
                                           std::int64_t now) {
-    const NonceClaim claim{nonce, forgetAfter, now};
-    const RedisConnections::Command commands[] = {
-        {"SADD", nonceSet(claim), std::string(nonce)},
-        {"EXPIRE", nonceSet(claim), nonceSeconds(claim), "NX"}};
-    const std::vector<Reply> replies = redis_.run(commands);
-    expectNoError(replies[1]);  // a set left without its lifetime would stay for ever
-    const Reply taken = expectNoError(replies[0]);
-    return taken.kind == Reply::Kind::Number && taken.number == 0 ? Outcome::Replayed
-                                                                  : Outcome::Fresh;
+    return takenBy(redis_.run(takingCommands({nonce, forgetAfter, now})));
 }
 
 std::optional<std::pair<int, int>> redisVersionIn(std::string_view info) {
